@@ -1,0 +1,308 @@
+#include "MdFile.h"
+
+#include "MdKey.h"
+
+#include <TDirectory.h>
+#include <TFile.h>
+#include <TKey.h>
+#include <TList.h>
+
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+namespace md {
+
+namespace {
+
+const char* ModeOption(int mode)
+{
+   switch (mode) {
+   case File::eRead: return "read";
+   case File::eRecreate: return "recreate";
+   case File::eUpdate: return "update";
+   default: return nullptr;
+   }
+}
+
+/// Opens through ROOT; a zombie (ROOT made the object but cannot use the file) counts as a failure.
+TFile* OpenRoot(const char* name, const char* option)
+{
+   TFile* file = TFile::Open(name, option, "", 1, 0);
+   if (file && file->IsZombie()) {
+      delete file;
+      return nullptr;
+   }
+   return file;
+}
+
+void ReportOpenFailure(const char* name)
+{
+   std::cerr << "Error opening file: " << name << std::endl;
+}
+
+void ReportWriteFailure()
+{
+   std::cerr << "Error trying to write in root file" << std::endl;
+}
+
+/// The event stored under `key`, or null when the key yields no object or something else.
+std::unique_ptr<Event> ReadEvent(TKey* key)
+{
+   std::unique_ptr<TObject> object(key->ReadObj());
+   if (!dynamic_cast<Event*>(object.get()))
+      return nullptr;
+   return std::unique_ptr<Event>(static_cast<Event*>(object.release()));
+}
+
+} // namespace
+
+File::File() : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0) {}
+
+File::File(const char* name, Mode mode) : File()
+{
+   Open(name, mode);
+}
+
+File::File(std::vector<std::string> names) : File()
+{
+   for (const std::string& name : names)
+      Open(name.c_str(), eRead);
+}
+
+File::File(int argc, char** argv) : File()
+{
+   for (int i = 0; i < argc; ++i)
+      Open(argv[i], eRead);
+}
+
+// The copy shares the files and gets a key walk of its own, standing where the source's stands.
+File::File(const File& other)
+   : fFiles(other.fFiles), fCurrentFile(other.fCurrentFile),
+     fKeyIter(other.fKeyIter ? new TIter(*other.fKeyIter) : nullptr), fCycle(other.fCycle)
+{
+}
+
+File& File::operator=(const File& other)
+{
+   if (this != &other) {
+      File copy(other);
+      fFiles.swap(copy.fFiles);
+      std::swap(fCurrentFile, copy.fCurrentFile);
+      fKeyIter.swap(copy.fKeyIter);
+      std::swap(fCycle, copy.fCycle);
+   }
+   return *this;
+}
+
+// The key walk goes first: it points into a key list that the last holder of a file destroys.
+File::~File()
+{
+   fKeyIter.reset();
+   fFiles.clear();
+}
+
+int File::Open(const char* name, Mode mode)
+{
+   const char* option = ModeOption(mode);
+   if (!option) {
+      std::cerr << "File:: Unknown mode " << static_cast<int>(mode) << std::endl;
+      return 1;
+   }
+   if (!name)
+      name = "";
+   TFile* file = OpenRoot(name, option);
+   if (!file) {
+      ReportOpenFailure(name);
+      return 1;
+   }
+   fFiles.push_back(counted_ptr<TFile>(file));
+   Rewind();
+   return 0;
+}
+
+int File::Open(const char* names)
+{
+   std::istringstream words(names ? names : "");
+   std::string name;
+   while (words >> name) {
+      TFile* file = OpenRoot(name.c_str(), "read");
+      if (!file) {
+         ReportOpenFailure(name.c_str());
+         return 1;
+      }
+      fFiles.push_back(counted_ptr<TFile>(file));
+   }
+   if (!fFiles.empty())
+      Rewind();
+   return 0;
+}
+
+void File::Close()
+{
+   for (counted_ptr<TFile>& file : fFiles)
+      file->Close("");
+   fKeyIter.reset();
+   fFiles.clear();
+   fCurrentFile = 0;
+}
+
+const char* File::GetFileName()
+{
+   if (!fKeyIter || fCurrentFile >= fFiles.size())
+      return "";
+   return fFiles[fCurrentFile]->GetName();
+}
+
+std::string File::GetFileNames()
+{
+   if (fFiles.empty())
+      return " ";
+   std::string names;
+   for (const counted_ptr<TFile>& file : fFiles) {
+      names += file->GetName();
+      names += ' ';
+   }
+   return names;
+}
+
+Long64_t File::GetCycle()
+{
+   return fCycle;
+}
+
+Long64_t File::GetBytesWritten()
+{
+   return TFile::GetFileBytesWritten();
+}
+
+int File::Write(Event& event, bool verbose)
+{
+   if (!IsOpen(0)) {
+      ReportWriteFailure();
+      return 1;
+   }
+   TFile* file = fFiles.front().get();
+   file->cd();
+   const ID previousId = event.GetId();
+   ++fCycle;
+   event.SetId(static_cast<ID>(fCycle));
+   const Key key(event);
+   if (verbose) {
+      std::cout << "Recovering root file: " << file->GetName() << std::endl;
+      std::cout << "Writing event with key: " << key.GetKeyName() << std::endl;
+   }
+   if (event.Write(key.GetKeyName().c_str(), 0, 0) <= 0) {
+      // ROOT stored nothing (a file opened for reading, a full disk): nothing is counted.
+      --fCycle;
+      event.SetId(previousId);
+      ReportWriteFailure();
+      return 1;
+   }
+   return 0;
+}
+
+int File::ReadNext(Event& event)
+{
+   if (!fKeyIter || !IsOpen(fCurrentFile))
+      return 2;
+   fFiles[fCurrentFile]->cd();
+   TKey* key = nullptr;
+   const bool more = NextPosition(fCurrentFile, fKeyIter, key);
+   ++fCycle;
+   if (!more) {
+      fKeyIter.reset();
+      fCurrentFile = fFiles.size();
+      return 2;
+   }
+   return ReadObj(key, event);
+}
+
+int File::ReadObj(TKey* key, Event& event)
+{
+   if (IsOpen(fCurrentFile))
+      fFiles[fCurrentFile]->cd();
+   if (!key)
+      return 1;
+   const std::unique_ptr<Event> stored = ReadEvent(key);
+   if (!stored)
+      return 1;
+   Deliver(*stored, key, static_cast<ID>(fCycle), event);
+   return 0;
+}
+
+int File::Read(Event& event, unsigned int position)
+{
+   if (!IsOpen(0))
+      return 2;
+   const TDirectory::TContext keepCurrentDirectory;
+   std::size_t file = 0;
+   std::unique_ptr<TIter> walk(new TIter(fFiles[0]->GetListOfKeys()));
+   TKey* key = nullptr;
+   for (unsigned int at = 1;; ++at) {
+      if (!NextPosition(file, walk, key))
+         return 2;
+      if (at == position)
+         break;
+      if (at == std::numeric_limits<unsigned int>::max())
+         return 2;
+   }
+   if (!key)
+      return 1;
+   const std::unique_ptr<Event> stored = ReadEvent(key);
+   if (!stored)
+      return 1;
+   Deliver(*stored, key, position, event);
+   return 0;
+}
+
+unsigned int File::NumberOfEvents()
+{
+   unsigned int count = 0;
+   for (std::size_t i = 0; i < fFiles.size(); ++i)
+      if (IsOpen(i))
+         count += static_cast<unsigned int>(fFiles[i]->GetNkeys());
+   return count;
+}
+
+// A file can be closed under a File by a copy that shares it; its key list must not be touched then.
+bool File::IsOpen(std::size_t file) const
+{
+   return file < fFiles.size() && fFiles[file]->IsOpen();
+}
+
+void File::Rewind()
+{
+   fCurrentFile = 0;
+   TFile* first = fFiles.front().get();
+   if (first->IsOpen())
+      first->cd();
+   fKeyIter.reset(new TIter(first->IsOpen() ? first->GetListOfKeys() : nullptr));
+}
+
+// One step of the walk over all files' keys, shared by sequential and random reading. It takes the
+// next entry of the current file; when there is none, or it is not a key, it enters the next file and
+// takes that file's first entry instead, which occupies the position even when it is no key (`key`
+// null). False when there is no further file to enter.
+bool File::NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key)
+{
+   key = walk ? dynamic_cast<TKey*>(walk->Next()) : nullptr;
+   if (key)
+      return true;
+   walk.reset();
+   ++file;
+   if (!IsOpen(file))
+      return false;
+   walk.reset(new TIter(fFiles[file]->GetListOfKeys()));
+   key = dynamic_cast<TKey*>(walk->Next());
+   return true;
+}
+
+void File::Deliver(const Event& stored, TKey* key, ID id, Event& event)
+{
+   event = stored;
+   event.SetId(id);
+   event.GetTrigger().SetT3Algorithm(key->GetName());
+}
+
+} // namespace md

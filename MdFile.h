@@ -1,0 +1,89 @@
+#ifndef MD_FILE_H
+#define MD_FILE_H
+
+#include "MdCommon/CommonMdEvent.h"
+#include "counted_ptr.h"
+
+#include <Rtypes.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFile;
+class TIter;
+class TKey;
+
+namespace md {
+
+/// A handle on the ROOT files that hold events: one file that events are written to, or one or several
+/// files whose events are read one after the other as a single sequence.
+///
+/// Results: 0 success, 1 failure, 2 end of data or no such position. Error lines go to standard error.
+///
+/// Copies of a File share its open files (counted_ptr): a file closes when its last holder lets go of
+/// it, or for every holder at once when one of them calls Close(). Each copy has its own read position.
+/// Opening, writing and sequential reading change ROOT's current directory, which is process-wide.
+class File {
+public:
+   enum Mode { eRead = 0, eRecreate = 1, eUpdate = 2 };
+
+   File();
+   /// Opens `name` in `mode`; the result of the opening is not reported.
+   File(const char* name, Mode mode);
+   /// Opens every name for reading, in order; a failure does not stop the others.
+   File(std::vector<std::string> names);
+   /// Opens argv[0] to argv[argc - 1] for reading, argv[0] included.
+   File(int argc, char** argv);
+   File(const File& other);
+   /// Behaves as the copy constructor.
+   File& operator=(const File& other);
+   ~File();
+
+   /// Opens one file and appends it; reading restarts at the first key of the first file.
+   int Open(const char* name, Mode mode);
+   /// Opens a whitespace-separated list of names for reading; stops at the first that fails.
+   int Open(const char* names);
+   /// Closes every file through ROOT, also for the copies that share it. The counter is kept.
+   void Close();
+
+   /// The file sequential reading is in, or "" when there is none.
+   const char* GetFileName();
+   /// Every open file's name followed by one blank; a single blank when none is open.
+   std::string GetFileNames();
+   /// Events written or read in sequence so far; never reset.
+   Long64_t GetCycle();
+   /// ROOT's count of the bytes written to files by the whole process, not only through this File.
+   Long64_t GetBytesWritten();
+
+   /// Appends the event to the first file under its key name, after numbering it with the next count.
+   /// When nothing is stored, the event and the counter keep their values and the result is 1.
+   int Write(Event& event, bool verbose = false);
+   /// Delivers the next stored event of the sequence, numbered with the counter. 1 for a position that
+   /// holds no event, 2 after the last.
+   int ReadNext(Event& event);
+   /// Delivers the event at `position` (from 1) of the sequence, numbered with the position; the
+   /// sequential read position and the counter are left alone.
+   int Read(Event& event, unsigned int position);
+   /// Reads the event stored under `key` into `event`; 1 when it holds no md::Event.
+   int ReadObj(TKey* key, Event& event);
+   /// Keys in the top directories of all open files, whatever they hold.
+   unsigned int NumberOfEvents();
+
+private:
+   typedef std::vector<counted_ptr<TFile> > FileList;
+
+   bool IsOpen(std::size_t file) const;
+   void Rewind();
+   bool NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key);
+   static void Deliver(const Event& stored, TKey* key, ID id, Event& event);
+
+   FileList fFiles;                 ///< Open files, in opening order; writing goes to the first.
+   std::size_t fCurrentFile;        ///< Index in fFiles of the file being read (an index survives appends).
+   std::unique_ptr<TIter> fKeyIter; ///< Read position in that file's keys; null when there is none.
+   Long64_t fCycle;                 ///< Raised by every write and every sequential read.
+};
+
+} // namespace md
+
+#endif

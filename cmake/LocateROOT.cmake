@@ -1,0 +1,151 @@
+# Finds the ROOT installation the library is built against and describes it in a few variables:
+#
+#   ROOT_INCLUDE_DIR     folder of ROOT's headers
+#   ROOT_LIBRARY_DIR     folder of ROOT's libraries (libCore, libRIO, ...)
+#   ROOT_ROOTCLING       the dictionary generator
+#   ROOT_ROOT_EXE        ROOT's interactive executable (root.exe)
+#   ROOT_PYTHON          a Python interpreter that can `import ROOT`, when there is one
+#   ROOT_VERSION         ROOT's version, e.g. 6.40.00
+#   ROOT_CXX_STANDARD    the C++ standard ROOT was built with (17, 20, ...)
+#   ROOT_ORIGIN          where it came from: config, root-config or venv
+#
+# and the imported targets ROOT::Core and ROOT::RIO, whatever the source.
+#
+# The search order: ROOT's own CMake package, then `root-config` on PATH, then PyPI's `root` package in
+# a project-local virtual environment, which is created when it is missing. The last route does not use
+# the package's CMake files or its root-config: in the wheels published so far both point at a build
+# folder (`mock_site_packages`) that does not exist, so the folders are read off the installed package.
+
+set(MDEVENT_ROOT_WHEEL_VERSION "0.1a12" CACHE STRING "Version of PyPI's root package installed when no ROOT is found")
+set(MDEVENT_ROOT_VENV "${PROJECT_SOURCE_DIR}/.venv" CACHE PATH "Virtual environment that holds PyPI's root package")
+option(MDEVENT_INSTALL_ROOT "Install PyPI's root package into MDEVENT_ROOT_VENV when no ROOT is found" ON)
+
+function(_mdevent_root_from_config)
+  find_package(ROOT CONFIG QUIET COMPONENTS Core RIO)
+  if(NOT ROOT_FOUND OR NOT TARGET ROOT::Core OR NOT TARGET ROOT::RIO)
+    return()
+  endif()
+  get_target_property(_core ROOT::Core LOCATION)
+  if(NOT EXISTS "${_core}" OR NOT EXISTS "${ROOT_INCLUDE_DIRS}")
+    return()
+  endif()
+  get_filename_component(_libdir "${_core}" DIRECTORY)
+  find_program(_rootcling NAMES rootcling HINTS "${ROOT_BINDIR}" "${ROOT_BINARY_DIR}" NO_DEFAULT_PATH)
+  find_program(_rootexe NAMES root.exe HINTS "${ROOT_BINDIR}" "${ROOT_BINARY_DIR}" NO_DEFAULT_PATH)
+  set(ROOT_ORIGIN config PARENT_SCOPE)
+  list(GET ROOT_INCLUDE_DIRS 0 _inc)
+  set(ROOT_INCLUDE_DIR "${_inc}" PARENT_SCOPE)
+  set(ROOT_LIBRARY_DIR "${_libdir}" PARENT_SCOPE)
+  set(ROOT_ROOTCLING "${_rootcling}" PARENT_SCOPE)
+  set(ROOT_ROOT_EXE "${_rootexe}" PARENT_SCOPE)
+  set(ROOT_VERSION "${ROOT_VERSION}" PARENT_SCOPE)
+  set(ROOT_CXX_STANDARD "${ROOT_CXX_STANDARD}" PARENT_SCOPE)
+endfunction()
+
+function(_mdevent_root_from_root_config)
+  find_program(_root_config root-config NO_CACHE)
+  if(NOT _root_config)
+    return()
+  endif()
+  foreach(_what incdir libdir bindir version cflags)
+    execute_process(COMMAND "${_root_config}" --${_what} OUTPUT_VARIABLE _${_what}
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      return()
+    endif()
+  endforeach()
+  if(NOT EXISTS "${_incdir}/TObject.h")
+    return()
+  endif()
+  set(_std 17)
+  if(_cflags MATCHES "-std=[a-z+]+([0-9][0-9a-z])")
+    set(_std "${CMAKE_MATCH_1}")
+  endif()
+  set(ROOT_ORIGIN root-config PARENT_SCOPE)
+  set(ROOT_INCLUDE_DIR "${_incdir}" PARENT_SCOPE)
+  set(ROOT_LIBRARY_DIR "${_libdir}" PARENT_SCOPE)
+  set(ROOT_ROOTCLING "${_bindir}/rootcling" PARENT_SCOPE)
+  set(ROOT_ROOT_EXE "${_bindir}/root.exe" PARENT_SCOPE)
+  set(ROOT_VERSION "${_version}" PARENT_SCOPE)
+  set(ROOT_CXX_STANDARD "${_std}" PARENT_SCOPE)
+endfunction()
+
+function(_mdevent_root_from_venv)
+  set(_python "${MDEVENT_ROOT_VENV}/bin/python")
+  set(_stamp "${MDEVENT_ROOT_VENV}/.root-${MDEVENT_ROOT_WHEEL_VERSION}")
+  if(NOT EXISTS "${_stamp}")
+    if(NOT MDEVENT_INSTALL_ROOT)
+      return()
+    endif()
+    find_package(Python3 3.10 REQUIRED COMPONENTS Interpreter)
+    message(STATUS "Installing ROOT (PyPI root==${MDEVENT_ROOT_WHEEL_VERSION}) into ${MDEVENT_ROOT_VENV}")
+    execute_process(COMMAND "${Python3_EXECUTABLE}" -m venv "${MDEVENT_ROOT_VENV}" RESULT_VARIABLE _rc)
+    if(_rc EQUAL 0)
+      execute_process(COMMAND "${_python}" -m pip install --quiet --disable-pip-version-check
+                              "root==${MDEVENT_ROOT_WHEEL_VERSION}" RESULT_VARIABLE _rc)
+    endif()
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "Could not install PyPI's root==${MDEVENT_ROOT_WHEEL_VERSION} into ${MDEVENT_ROOT_VENV}")
+    endif()
+    file(TOUCH "${_stamp}")
+  endif()
+  execute_process(COMMAND "${_python}" -c "import os, sysconfig; print(os.path.join(sysconfig.get_paths()['platlib'], 'ROOT'))"
+                  OUTPUT_VARIABLE _sys OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0 OR NOT EXISTS "${_sys}/include/TObject.h")
+    message(FATAL_ERROR "${MDEVENT_ROOT_VENV} holds no usable ROOT; remove the folder to have it installed again")
+  endif()
+  file(STRINGS "${_sys}/cmake/ROOTConfig-version.cmake" _vline REGEX "PACKAGE_VERSION \"[0-9.]+\"")
+  string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" _version "${_vline}")
+  file(STRINGS "${_sys}/cmake/ROOTConfig.cmake" _sline REGEX "set\\(ROOT_CXX_STANDARD [0-9]+\\)")
+  string(REGEX MATCH "[0-9]+" _std "${_sline}")
+  set(ROOT_ORIGIN venv PARENT_SCOPE)
+  set(ROOT_INCLUDE_DIR "${_sys}/include" PARENT_SCOPE)
+  set(ROOT_LIBRARY_DIR "${_sys}/lib" PARENT_SCOPE)
+  set(ROOT_ROOTCLING "${_sys}/bin/rootcling" PARENT_SCOPE)
+  set(ROOT_ROOT_EXE "${_sys}/bin/root.exe" PARENT_SCOPE)
+  set(ROOT_PYTHON "${_python}" PARENT_SCOPE)
+  set(ROOT_VERSION "${_version}" PARENT_SCOPE)
+  set(ROOT_CXX_STANDARD "${_std}" PARENT_SCOPE)
+endfunction()
+
+if(NOT ROOT_ORIGIN)
+  _mdevent_root_from_config()
+endif()
+if(NOT ROOT_ORIGIN)
+  _mdevent_root_from_root_config()
+endif()
+if(NOT ROOT_ORIGIN)
+  _mdevent_root_from_venv()
+endif()
+if(NOT ROOT_ORIGIN)
+  message(FATAL_ERROR "No ROOT found: put root-config on PATH, set ROOT_DIR, or turn MDEVENT_INSTALL_ROOT on")
+endif()
+foreach(_exe ROOTCLING ROOT_EXE)
+  if(NOT EXISTS "${ROOT_${_exe}}")
+    message(FATAL_ERROR "ROOT (${ROOT_ORIGIN}) has no ${ROOT_${_exe}}")
+  endif()
+endforeach()
+
+# A ROOT not from the project's venv brings its own Python bindings, if it was built with them.
+if(NOT ROOT_PYTHON)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  if(Python3_FOUND)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PYTHONPATH=${ROOT_LIBRARY_DIR}"
+                            "${Python3_EXECUTABLE}" -c "import ROOT"
+                    RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+    if(_rc EQUAL 0)
+      set(ROOT_PYTHON "${Python3_EXECUTABLE}")
+    endif()
+  endif()
+endif()
+
+foreach(_lib Core RIO)
+  if(NOT TARGET ROOT::${_lib})
+    add_library(ROOT::${_lib} SHARED IMPORTED)
+    set_target_properties(ROOT::${_lib} PROPERTIES
+      IMPORTED_LOCATION "${ROOT_LIBRARY_DIR}/lib${_lib}.so"
+      INTERFACE_INCLUDE_DIRECTORIES "${ROOT_INCLUDE_DIR}")
+  endif()
+endforeach()
+
+message(STATUS "ROOT ${ROOT_VERSION} (${ROOT_ORIGIN}): ${ROOT_LIBRARY_DIR}, C++${ROOT_CXX_STANDARD}")
