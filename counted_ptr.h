@@ -23,6 +23,12 @@ public:
    ~counted_ptr() { release(); }
 
    /// Lets go of the object, destroying it when this was its last handle; the handle is empty after.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+// GCC cannot see that only the last of several handles sharing a record reaches the delete, and warns
+// wherever two such handles are destroyed in one function.
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
    void release()
    {
       if (!fRecord)
@@ -33,6 +39,9 @@ public:
       }
       fRecord = nullptr;
    }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
    T* get() const { return fRecord ? fRecord->fObject : nullptr; }
    T* operator->() const { return get(); }
