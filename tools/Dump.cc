@@ -1,0 +1,182 @@
+#include "Dump.h"
+
+#include "MdFile.h"
+#include "MdKey.h"
+
+#include <TBufferJSON.h>
+
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace md {
+namespace tools {
+
+namespace {
+
+const unsigned int kRawSamplesPerLine = 4;
+const unsigned int kValuesPerLine = 16;
+
+/// Starts a line at a depth of the tree.
+std::ostream& Line(std::ostream& out, int depth)
+{
+   return out << std::string(2 * depth, ' ');
+}
+
+std::string Hex(ULong64_t value)
+{
+   std::ostringstream text;
+   text << "0x" << std::hex << std::setw(16) << std::setfill('0') << value;
+   return text.str();
+}
+
+std::string TypeName(Trigger::TriggerType type)
+{
+   return type >= Trigger::eOccupancy && type <= Trigger::eNone ? Key::fStringTypes[type] : "Unknown";
+}
+
+void PrintTrigger(const Trigger& trigger, std::ostream& out, int depth)
+{
+   Line(out, depth) << "trigger" << '\n';
+   ++depth;
+   Line(out, depth) << "type: " << trigger.Type() << " (" << TypeName(trigger.Type()) << ")\n";
+   Line(out, depth) << "occupancy level: " << trigger.OccupancyLevel() << '\n';
+   Line(out, depth) << "T3 second: " << trigger.GetT3Sec() << '\n';
+   Line(out, depth) << "T3 microsecond: " << trigger.GetT3Mic() << '\n';
+   Line(out, depth) << "T3 algorithm: " << trigger.GetT3Algorithm() << '\n';
+   Line(out, depth) << "id: " << trigger.GetId() << '\n';
+}
+
+void PrintTrace(unsigned int time, const Trace<char>& trace, std::ostream& out, int depth)
+{
+   Line(out, depth) << "trace at time " << time << '\n';
+   ++depth;
+   Line(out, depth) << "binning: " << trace.GetBinning() << '\n';
+   Line(out, depth) << "start: " << trace.GetStart() << '\n';
+   Line(out, depth) << "stop: " << trace.GetStop() << '\n';
+   Line(out, depth) << "values (" << trace.GetSize() << "):";
+   for (Trace<char>::SizeType i = 0; i < trace.GetSize(); ++i) {
+      if (i > 0 && i % kValuesPerLine == 0)
+         Line(out << '\n', depth + 1);
+      out << ' ' << static_cast<int>(trace[i]); // a char value is a number here, not a letter
+   }
+   out << '\n';
+}
+
+void PrintSignal(const Signal& signal, std::ostream& out, int depth)
+{
+   Line(out, depth) << "signal" << '\n';
+   ++depth;
+   Line(out, depth) << "GPS: " << signal.GetGPS() << '\n';
+   Line(out, depth) << "channel: " << signal.GetChannel() << '\n';
+   Line(out, depth) << "samples (" << signal.Size() << "):";
+   unsigned int n = 0;
+   for (Signal::ConstIterator it = signal.Begin(); it != signal.End(); ++it, ++n) {
+      if (n % kRawSamplesPerLine == 0)
+         Line(out << '\n', depth + 1);
+      out << ' ' << std::setw(5) << (*it)->GetTimeBin() << ' ' << Hex((*it)->GetSample());
+   }
+   out << '\n';
+}
+
+void PrintChannel(Channel& channel, std::ostream& out, int depth)
+{
+   Line(out, depth) << "channel " << channel.GetId() << '\n';
+   ++depth;
+   Line(out, depth) << "id: " << channel.GetId() << '\n';
+   Line(out, depth) << "windows on: " << channel.GetWindowsOn() << '\n';
+   PrintSignal(channel.GetSignal(), out, depth);
+   Line(out, depth) << "timed traces: " << channel.GetTimes().size() << '\n';
+   for (const std::pair<unsigned int, Trace<char> >& timed : channel.GetTimes())
+      PrintTrace(timed.first, timed.second, out, depth + 1);
+}
+
+void PrintRawSamples(const Module& module, std::ostream& out, int depth)
+{
+   Line(out, depth) << "raw samples (" << module.RawSamplesSize() << "):";
+   unsigned int n = 0;
+   for (Module::ConstRawIterator it = module.RawSignalBegin(); it != module.RawSignalEnd(); ++it, ++n) {
+      if (n % kRawSamplesPerLine == 0)
+         Line(out << '\n', depth + 1);
+      out << ' ' << std::setw(5) << (*it)->GetTimeBin() << ' ' << Hex((*it)->GetSample());
+   }
+   out << '\n';
+}
+
+void PrintModule(Module& module, std::ostream& out, int depth)
+{
+   Line(out, depth) << "module " << module.GetId() << '\n';
+   ++depth;
+   Line(out, depth) << "id: " << module.GetId() << '\n';
+   Line(out, depth) << "T1: " << (module.HasT1() ? "yes" : "no") << '\n';
+   Line(out, depth) << "LTS: " << module.GetLTS() << '\n';
+   Line(out, depth) << "mask: " << Hex(module.GetMask()) << '\n';
+   Line(out, depth) << "integrator (" << module.GetIntegrator().size() << "):";
+   for (std::size_t i = 0; i < module.GetIntegrator().size(); ++i) {
+      if (i > 0 && i % kValuesPerLine == 0)
+         Line(out << '\n', depth + 1);
+      out << ' ' << module.GetIntegrator()[i];
+   }
+   out << '\n';
+   const Pos position = module.GetPosition();
+   Line(out, depth) << "position: " << position.X << ' ' << position.Y << ' ' << position.Z << '\n';
+   PrintRawSamples(module, out, depth);
+   Line(out, depth) << "channels: " << module.ChannelsSize() << '\n';
+   for (Module::Iterator it = module.ChannelsBegin(); it != module.ChannelsEnd(); ++it)
+      PrintChannel(**it, out, depth + 1);
+}
+
+void PrintCounter(Counter& counter, std::ostream& out, int depth)
+{
+   Line(out, depth) << "counter " << counter.GetId() << '\n';
+   ++depth;
+   Line(out, depth) << "id: " << counter.GetId() << '\n';
+   Line(out, depth) << "T3 delay: " << counter.GetT3Delay() << '\n';
+   Line(out, depth) << "offset: " << static_cast<int>(counter.GetOffset()) << '\n';
+   Line(out, depth) << "window: " << static_cast<unsigned int>(counter.GetWindow()) << '\n';
+   Line(out, depth) << "active area: " << counter.GetActiveArea() << '\n';
+   Line(out, depth) << "reconstructed muons: " << counter.GetReconstructedMuons() << '\n';
+   Line(out, depth) << "corrected muons: " << counter.GetCorrectedMuons() << '\n';
+   Line(out, depth) << "modules: " << counter.ModulesSize() << '\n';
+   for (Counter::Iterator it = counter.ModulesBegin(); it != counter.ModulesEnd(); ++it)
+      PrintModule(**it, out, depth + 1);
+}
+
+} // namespace
+
+int ReadEventAt(const std::string& file, unsigned int position, Event& event, std::ostream& errors)
+{
+   File input(file.c_str(), File::eRead);
+   const int result = input.Read(event, position);
+   if (result == 0)
+      return 0;
+   errors << "mdevent: " << file << ": "
+          << (result == 2 ? "no position " : "nothing readable as an event at position ") << position << " (of "
+          << input.NumberOfEvents() << ")" << std::endl;
+   return 1;
+}
+
+void PrintEventTree(Event& event, std::ostream& out)
+{
+   std::string date = event.GetUTCdate();
+   if (!date.empty() && date.back() == '\n')
+      date.pop_back();
+   out << "event " << event.GetId() << '\n';
+   Line(out, 1) << "id: " << event.GetId() << '\n';
+   Line(out, 1) << "UTC time: " << event.GetUTCtime() << '\n';
+   Line(out, 1) << "UTC date: " << date << '\n';
+   PrintTrigger(event.GetTrigger(), out, 1);
+   Line(out, 1) << "counters: " << event.CountersSize() << '\n';
+   for (Event::Iterator it = event.CountersBegin(); it != event.CountersEnd(); ++it)
+      PrintCounter(**it, out, 2);
+   out << std::flush;
+}
+
+void PrintEventJson(const Event& event, std::ostream& out)
+{
+   out << TBufferJSON::ToJSON(&event).Data() << std::endl;
+}
+
+} // namespace tools
+} // namespace md

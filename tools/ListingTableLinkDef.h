@@ -1,0 +1,14 @@
+// Selection for ROOT's dictionary generator: the listing structs, so that TBufferJSON can write them.
+#ifdef __CLING__
+
+#pragma link off all globals;
+#pragma link off all classes;
+#pragma link off all functions;
+
+#pragma link C++ namespace md::tools;
+
+#pragma link C++ struct md::tools::ListingRow+;
+#pragma link C++ struct md::tools::ListingTable+;
+#pragma link C++ class vector<md::tools::ListingRow>;
+
+#endif
