@@ -2,6 +2,7 @@
 
 #include "MdKey.h"
 
+#include <TClass.h>
 #include <TDirectory.h>
 #include <TFile.h>
 #include <TKey.h>
@@ -49,6 +50,11 @@ void ReportWriteFailure()
 /// The event stored under `key`, or null when the key yields no object or something else.
 std::unique_ptr<Event> ReadEvent(TKey* key)
 {
+   // For a class that does not derive from TObject, ReadObj hands back the object's address as a TObject*;
+   // a run-time type test on it would crash. The key names its class, so such keys are not read at all.
+   const TClass* stored = TClass::GetClass(key->GetClassName());
+   if (!stored || !stored->InheritsFrom(Event::Class()))
+      return nullptr;
    std::unique_ptr<TObject> object(key->ReadObj());
    if (!dynamic_cast<Event*>(object.get()))
       return nullptr;

@@ -1,0 +1,189 @@
+#include "FileTestKit.h"
+#include "TempFile.h"
+
+#include <TFile.h>
+#include <TKey.h>
+#include <TNamed.h>
+#include <TObjectTable.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using md::Event;
+using md::File;
+using md::Trigger;
+using md::test::MakeEvent;
+using md::test::StreamCapture;
+using md::test::TempFile;
+
+std::string ReadBytes(const std::string& path)
+{
+   std::ifstream in(path, std::ios::binary);
+   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(std::size_t size)
+{
+   std::mt19937 generator(12345);
+   std::string bytes(size, '\0');
+   for (char& byte : bytes)
+      byte = static_cast<char>(generator());
+   return bytes;
+}
+
+/// A name that can be handed to File but holds no ROOT file: the contents to put there, or none.
+struct Unreadable {
+   const char* fWhat;
+   bool fExists;
+   std::string fBytes;
+};
+
+class UnreadableFile : public testing::TestWithParam<Unreadable> {
+protected:
+   UnreadableFile() : fPath("bad"), fGood("bad-good")
+   {
+      if (GetParam().fExists)
+         WriteBytes(fPath.Path(), GetParam().fBytes);
+      md::test::WriteFile(fGood.Path(), {MakeEvent(1, Trigger::eT3, Trigger::eVoid, 1)});
+   }
+   TempFile fPath;
+   TempFile fGood;
+};
+
+// Before, a zombie that ROOT handed back was kept as an open file by the opening in a mode.
+TEST_P(UnreadableFile, FailsToOpenInEitherFormAndLeavesTheOthersReadable)
+{
+   File file(fGood.c_str(), File::eRead);
+   {
+      StreamCapture err(std::cerr);
+      EXPECT_EQ(file.Open(fPath.c_str(), File::eRead), 1);
+      EXPECT_EQ(err.Text(), "Error opening file: " + fPath.Path() + "\n");
+   }
+   {
+      StreamCapture err(std::cerr);
+      EXPECT_EQ(file.Open((fPath.Path() + " " + fGood.Path()).c_str()), 1);
+      EXPECT_EQ(err.Text(), "Error opening file: " + fPath.Path() + "\n");
+   }
+   EXPECT_EQ(file.GetFileNames(), fGood.Path() + " ");
+   EXPECT_EQ(file.NumberOfEvents(), 1u);
+   Event event;
+   EXPECT_EQ(file.ReadNext(event), 0);
+   EXPECT_EQ(file.ReadNext(event), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, UnreadableFile,
+                         testing::Values(Unreadable{"Missing", false, ""}, Unreadable{"Empty", true, ""},
+                                         Unreadable{"RandomBytes", true, RandomBytes(4096)},
+                                         Unreadable{"RootMagicThenNoise", true, "root" + RandomBytes(400)}),
+                         [](const testing::TestParamInfo<Unreadable>& param) { return param.param.fWhat; });
+
+/// A file whose keys hold, in this order: an event, a TNamed, a std::vector<int>, an event.
+class ForeignKeys : public testing::Test {
+protected:
+   ForeignKeys() : fPath("bad-foreign")
+   {
+      File file(fPath.c_str(), File::eRecreate);
+      Event first = MakeEvent(1, Trigger::eT3, Trigger::eVoid, 1);
+      file.Write(first);
+      TNamed named("named", "not an event");
+      named.Write();
+      std::vector<int> numbers{1, 2, 3};
+      gDirectory->WriteObject(&numbers, "numbers");
+      Event second = MakeEvent(2, Trigger::eT3, Trigger::eVoid, 2);
+      file.Write(second);
+   }
+   TempFile fPath;
+};
+
+TEST_F(ForeignKeys, OnlyTheEventsAreDeliveredAndTheOtherPositionsReadAsOne)
+{
+   File file(fPath.c_str(), File::eRead);
+   EXPECT_EQ(file.NumberOfEvents(), 4u);
+   Event event = MakeEvent(0, Trigger::eNone, Trigger::eVoid, 50);
+   ASSERT_EQ(file.ReadNext(event), 0);
+   EXPECT_EQ(event.GetTrigger().GetT3Sec(), 1u);
+   Event kept = MakeEvent(3, Trigger::eNone, Trigger::eVoid, 50);
+   EXPECT_EQ(file.ReadNext(kept), 1);
+   EXPECT_EQ(file.ReadNext(kept), 1);
+   EXPECT_EQ(kept.GetTrigger().GetT3Sec(), 50u);
+   EXPECT_EQ(kept.CountersSize(), 3u);
+   ASSERT_EQ(file.ReadNext(event), 0);
+   EXPECT_EQ(event.GetId(), 4u);
+   EXPECT_EQ(event.GetTrigger().GetT3Sec(), 2u);
+   EXPECT_EQ(file.ReadNext(event), 2);
+
+   EXPECT_EQ(file.Read(kept, 2), 1);
+   EXPECT_EQ(file.Read(kept, 3), 1);
+   EXPECT_EQ(kept.GetTrigger().GetT3Sec(), 50u);
+   ASSERT_EQ(file.Read(event, 4), 0);
+   EXPECT_EQ(event.GetTrigger().GetT3Sec(), 2u);
+}
+
+TEST_F(ForeignKeys, WhatIsNotAnEventIsDestroyedAfterReading)
+{
+   // Before, the object read from a key that held no event was never deleted.
+   File file(fPath.c_str(), File::eRead);
+   TFile* raw = TFile::Open(fPath.c_str(), "read");
+   ASSERT_NE(raw, nullptr);
+   TKey* named = raw->GetKey("named");
+   ASSERT_NE(named, nullptr);
+   Event event;
+   EXPECT_EQ(file.ReadObj(named, event), 1); // the first reading may leave ROOT's own caches behind
+   TObject::SetObjectStat(true);
+   TObjectTable::AddObj(&event); // creates the table when there is none yet
+   const int before = gObjectTable->Instances();
+   for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(file.ReadObj(named, event), 1);
+      EXPECT_EQ(file.Read(event, 2), 1);
+      EXPECT_EQ(file.Read(event, 3), 1);
+   }
+   const int after = gObjectTable->Instances();
+   TObject::SetObjectStat(false);
+   gObjectTable->RemoveQuietly(&event);
+   EXPECT_EQ(after, before);
+   delete raw;
+}
+
+TEST(DamagedFile, ACutFileIsRefusedAndLeftAsItWas)
+{
+   // ROOT recovers the keys before the cut but cannot read the class descriptions stored at the end,
+   // and marks the file a zombie: the opening fails, and the damaged file is not written to.
+   TempFile whole("bad-whole"), cut("bad-cut");
+   std::vector<Event> events;
+   for (int i = 1; i <= 40; ++i)
+      events.push_back(MakeEvent(20, Trigger::eT3, Trigger::eVoid, i));
+   md::test::WriteFile(whole.Path(), events);
+   const std::string bytes = ReadBytes(whole.Path());
+   const std::string half = bytes.substr(0, bytes.size() / 2);
+   WriteBytes(cut.Path(), half);
+
+   File file(whole.c_str(), File::eRead);
+   testing::internal::CaptureStderr();
+   const int result = file.Open(cut.c_str(), File::eRead);
+   const std::string diagnostics = testing::internal::GetCapturedStderr();
+   EXPECT_EQ(result, 1);
+   EXPECT_NE(diagnostics.find("Error opening file: " + cut.Path() + "\n"), std::string::npos) << diagnostics;
+   EXPECT_EQ(ReadBytes(cut.Path()), half);
+   EXPECT_EQ(file.GetFileNames(), whole.Path() + " ");
+   EXPECT_EQ(file.NumberOfEvents(), 40u);
+   Event event;
+   ASSERT_EQ(file.Read(event, 40), 0);
+   EXPECT_EQ(event.GetTrigger().GetT3Sec(), 40u);
+}
+
+} // namespace
