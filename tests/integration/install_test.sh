@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and uses it from there, the way a user would: a CMake project
+# that finds the package, the Python package, and a ROOT macro. Each step is one subcommand, so that
+# CTest reports them apart; `install` must run first.
+#
+#   install_test.sh STEP BUILD_DIR PREFIX WORK_DIR SOURCE_DIR LIBDIR PYTHON_DIR ROOT_EXE [PYTHON]
+#
+# The steps after `install` run with the source tree hidden (a private mount namespace with an empty
+# folder over it) where the system allows it, so that nothing can come from the sources or the build.
+set -euo pipefail
+
+step=$1 build=$2 prefix=$3 work=$4 source=$5 libdir=$6 pydir=$7 root_exe=$8 python=${9:-}
+cmake=${CMAKE:-cmake}
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Runs "$@" with $source replaced by an empty folder, keeping visible only what the command needs:
+# the prefix, the work folder and ROOT (which may live in a virtual environment inside the sources).
+run_outside_sources() {
+   # ROOT's grandparent folder: a pip-installed ROOT keeps its bundled libraries beside its own folder.
+   local keep=("$prefix" "$work" "$(dirname "$(dirname "$(dirname "$root_exe")")")")
+   [ -n "$python" ] && keep+=("$(dirname "$(dirname "$python")")")
+   if ! unshare -rm true 2>/dev/null; then
+      echo "note: no private mount namespace here; running with the source tree visible" >&2
+      "$@"
+      return
+   fi
+   unshare -rm bash -s "$source" "${keep[@]}" -- "$@" <<'HIDE'
+set -euo pipefail
+source=$1; shift
+keep=()
+while [ "$1" != "--" ]; do keep+=("$1"); shift; done
+shift
+stash=$(mktemp -d)
+mount --bind "$source" "$stash"
+mount -t tmpfs tmpfs "$source"
+for path in "${keep[@]}"; do
+   case "$path" in
+      "$source"/*)
+         mkdir -p "$path"
+         mount --bind "$stash/${path#"$source"/}" "$path"
+         ;;
+   esac
+done
+umount -l "$stash"
+exec "$@"
+HIDE
+}
+
+case "$step" in
+   install)
+      rm -rf "$prefix" "$work"
+      mkdir -p "$work"
+      "$cmake" --install "$build" --prefix "$prefix"
+      for file in "$libdir/libMdEvent.so" "$libdir/libMdEvent.rootmap" "$libdir/libMdEvent_rdict.pcm" \
+                  "$libdir/cmake/MdEvent/MdEventConfig.cmake" "$pydir/mdevent/__init__.py" \
+                  include/MdEvent/MdFile.h include/MdEvent/MdCommon/CommonMdEvent.h; do
+         if [ ! -f "$prefix/$file" ]; then
+            echo "missing from the installation: $file" >&2
+            exit 1
+         fi
+      done
+      ;;
+   consumer)
+      "$cmake" -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+      "$cmake" --build "$work/consumer"
+      # Nothing on the dynamic path: the program must find the library and ROOT through its RPATH.
+      if env -u LD_LIBRARY_PATH ldd "$work/consumer/consumer" | grep -q 'not found'; then
+         env -u LD_LIBRARY_PATH ldd "$work/consumer/consumer" >&2
+         exit 1
+      fi
+      # Even a compiled program has ROOT parse the model headers when it first streams an event; the
+      # dictionary only knows the folders of the build, so an installation elsewhere names its own.
+      run_outside_sources env -u LD_LIBRARY_PATH ROOT_INCLUDE_PATH="$prefix/include/MdEvent" \
+         "$work/consumer/consumer" "$work/consumer.root"
+      ;;
+   python)
+      run_outside_sources env -u LD_LIBRARY_PATH PYTHONPATH="$prefix/$pydir" "$python" -c '
+import sys, mdevent
+from mdevent import md
+name = sys.argv[1]
+event = md.Event()
+event.MakeCounter(4).MakeModule(2).AddRawSample(1, 11)
+f = md.File(name, md.File.eRecreate)
+f.Write(event)
+f.Close()
+got = [[[(s.GetTimeBin(), s.GetSample()) for s in m.RawSamples()] for m in c] for e in md.File(name, md.File.eRead)
+       for c in e]
+print("python:", got)
+sys.exit(0 if got == [[[(1, 11)]]] else 1)
+' "$work/python.root"
+      ;;
+   macro)
+      # The interpreter finds the model headers through the folders recorded in the dictionary at build
+      # time; an installation elsewhere names its own through ROOT_INCLUDE_PATH.
+      cp "$here/event_roundtrip.C" "$work/"
+      run_outside_sources env LD_LIBRARY_PATH="$prefix/$libdir" ROOT_INCLUDE_PATH="$prefix/include/MdEvent" \
+         "$root_exe" -l -b -q "$work/event_roundtrip.C(\"$work/macro.root\")"
+      ;;
+   *)
+      echo "unknown step: $step" >&2
+      exit 2
+      ;;
+esac
