@@ -198,6 +198,9 @@ int File::Write(Event& event, bool verbose)
       std::cout << "Recovering root file: " << file->GetName() << std::endl;
       std::cout << "Writing event with key: " << key.GetKeyName() << std::endl;
    }
+   // No flush follows: TObject::Write hands the key's bytes to the operating system before it returns,
+   // and ROOT's recovery finds every such key when a writer dies without closing the file (only the
+   // key list and the class descriptions wait for Close), so an event whose Write returned 0 survives.
    if (event.Write(key.GetKeyName().c_str(), 0, 0) <= 0) {
       // ROOT stored nothing (a file opened for reading, a full disk): nothing is counted.
       --fCycle;

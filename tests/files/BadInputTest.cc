@@ -53,6 +53,11 @@ struct Unreadable {
    std::string fBytes;
 };
 
+void PrintTo(const Unreadable& u, std::ostream* os)
+{
+   *os << u.fWhat;
+}
+
 class UnreadableFile : public testing::TestWithParam<Unreadable> {
 protected:
    UnreadableFile() : fPath("bad"), fGood("bad-good")
@@ -184,6 +189,62 @@ TEST(DamagedFile, ACutFileIsRefusedAndLeftAsItWas)
    Event event;
    ASSERT_EQ(file.Read(event, 40), 0);
    EXPECT_EQ(event.GetTrigger().GetT3Sec(), 40u);
+}
+
+/// Has a child process write `count` events to `path` through a File and die by SIGKILL without closing
+/// it; returns the marks (T3 seconds) of the events whose Write returned 0.
+std::vector<unsigned int> WriteAndGetKilled(const std::string& path, int count)
+{
+   int channel[2];
+   if (::pipe(channel) != 0)
+      return {};
+   const pid_t child = ::fork();
+   if (child == 0) {
+      ::close(channel[0]);
+      File file(path.c_str(), File::eRecreate);
+      for (int i = 1; i <= count; ++i) {
+         Event event = MakeEvent(3, Trigger::eT3, Trigger::eVoid, i);
+         if (file.Write(event) == 0 && ::write(channel[1], &i, sizeof i) != sizeof i)
+            break;
+      }
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(0);
+   }
+   ::close(channel[1]);
+   std::vector<unsigned int> written;
+   int mark;
+   while (::read(channel[0], &mark, sizeof mark) == sizeof mark)
+      written.push_back(static_cast<unsigned int>(mark));
+   ::close(channel[0]);
+   int status = 0;
+   ::waitpid(child, &status, 0);
+   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+   return written;
+}
+
+TEST(DamagedFile, EveryEventWhoseWriteReturnedSurvivesAKilledWriter)
+{
+   TempFile path("bad-killed");
+   const std::vector<unsigned int> written = WriteAndGetKilled(path.Path(), 25);
+   ASSERT_EQ(written.size(), 25u);
+
+   testing::internal::CaptureStderr();
+   File file(path.c_str(), File::eRead);
+   const std::string diagnostics = testing::internal::GetCapturedStderr();
+   EXPECT_NE(diagnostics.find("trying to recover"), std::string::npos) << diagnostics;
+   ASSERT_EQ(file.GetFileNames(), path.Path() + " ") << diagnostics;
+   EXPECT_EQ(file.NumberOfEvents(), written.size());
+
+   std::vector<unsigned int> marks;
+   Event event;
+   int result;
+   while ((result = file.ReadNext(event)) != 2) {
+      ASSERT_EQ(result, 0);
+      marks.push_back(event.GetTrigger().GetT3Sec());
+      EXPECT_EQ(event.CountersSize(), 3u);
+      EXPECT_EQ(event.GetTrigger().GetId(), static_cast<int>(marks.back()));
+   }
+   EXPECT_EQ(marks, written);
 }
 
 } // namespace

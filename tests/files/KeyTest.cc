@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,6 +14,11 @@ struct KeyCase {
    unsigned int fCounters;
    const char* fName;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+   *os << c.fName;
+}
 
 // The trigger fields are stored as plain 32-bit integers, so a file can hand back any value in them.
 md::Event MakeKeyedEvent(const KeyCase& c)
