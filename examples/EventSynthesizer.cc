@@ -5,7 +5,7 @@
 
 namespace {
 
-const long kFirstSecond = 1420070400;   // 2015-01-01 00:00:00 UTC: a date inside the detector's lifetime
+const long kFirstSecond = 1420070400;      // 2015-01-01 00:00:00 UTC: a date inside the detector's lifetime
 const unsigned int kGpsOffset = 315964800; // seconds between the Unix and the GPS epochs, leap seconds aside
 const unsigned int kMinBins = 256;
 const unsigned int kMaxBins = 512;
@@ -136,7 +136,7 @@ void EventSynthesizer::FillChannel(md::Channel& channel, const md::Module& modul
       if ((*it)->GetSample() & bit)
          signal.AddSample((*it)->GetTimeBin(), (*it)->GetSample() & bit);
 
-   std::vector<std::pair<unsigned int, md::Trace<char> > > times;
+   std::vector<std::pair<unsigned int, md::Trace<char>>> times;
    for (const Hit& hit : hits)
       if (hit.fChannel == channel.GetId() && Chance(0.5))
          times.push_back(std::make_pair(hit.fFirstBin, MakePulseTrace(hit.fBins)));

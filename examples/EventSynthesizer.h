@@ -42,8 +42,8 @@ private:
    void FillTrigger(md::Trigger& trigger, unsigned int occupancy);
 
    std::mt19937_64 fRandom;
-   long fClock;              ///< Seconds of the next event; advances by a random gap per event.
-   unsigned int fT3Second;   ///< GPS second of the current event's T3.
+   long fClock;            ///< Seconds of the next event; advances by a random gap per event.
+   unsigned int fT3Second; ///< GPS second of the current event's T3.
 };
 
 #endif

@@ -124,8 +124,7 @@ int WalkAll(md::File& file)
       Count(event, totals);
    }
    std::cout << "total: " << totals.fEvents << " events, " << totals.fCounters << " counters, " << totals.fModules
-             << " modules, " << totals.fChannels << " channels, " << totals.fRawSamples << " raw samples"
-             << std::endl;
+             << " modules, " << totals.fChannels << " channels, " << totals.fRawSamples << " raw samples" << std::endl;
    return status;
 }
 
@@ -133,8 +132,8 @@ int ShowOne(md::File& file, unsigned int position)
 {
    md::Event event;
    if (file.Read(event, position) != 0) {
-      std::cerr << "md-analyse: no event at position " << position << " (the files hold "
-                << file.NumberOfEvents() << " keys)" << std::endl;
+      std::cerr << "md-analyse: no event at position " << position << " (the files hold " << file.NumberOfEvents()
+                << " keys)" << std::endl;
       return 1;
    }
    PrintEvent(position, event);

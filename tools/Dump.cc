@@ -88,7 +88,7 @@ void PrintChannel(Channel& channel, std::ostream& out, int depth)
    Line(out, depth) << "windows on: " << channel.GetWindowsOn() << '\n';
    PrintSignal(channel.GetSignal(), out, depth);
    Line(out, depth) << "timed traces: " << channel.GetTimes().size() << '\n';
-   for (const std::pair<unsigned int, Trace<char> >& timed : channel.GetTimes())
+   for (const std::pair<unsigned int, Trace<char>>& timed : channel.GetTimes())
       PrintTrace(timed.first, timed.second, out, depth + 1);
 }
 
@@ -151,9 +151,8 @@ int ReadEventAt(const std::string& file, unsigned int position, Event& event, st
    const int result = input.Read(event, position);
    if (result == 0)
       return 0;
-   errors << "mdevent: " << file << ": "
-          << (result == 2 ? "no position " : "nothing readable as an event at position ") << position << " (of "
-          << input.NumberOfEvents() << ")" << std::endl;
+   errors << "mdevent: " << file << ": " << (result == 2 ? "no position " : "nothing readable as an event at position ")
+          << position << " (of " << input.NumberOfEvents() << ")" << std::endl;
    return 1;
 }
 

@@ -55,8 +55,7 @@ int ReadListing(const std::vector<std::string>& files, ListingTable& table, std:
       if (result == 2)
          break;
       if (result != 0) {
-         errors << "mdevent: " << input.GetFileName() << ": position " << position << " holds no event"
-                << std::endl;
+         errors << "mdevent: " << input.GetFileName() << ": position " << position << " holds no event" << std::endl;
          status = 1;
          continue;
       }
