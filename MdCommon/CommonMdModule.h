@@ -4,9 +4,17 @@
 // The trailing comments of the data members below are stored by ROOT as the member titles in every
 // file's class descriptions: they are part of the file format and stay as they are.
 
+// Sibling headers are included behind their own guards: the dictionary carries the text of every model
+// header, in this order, and ROOT's interpreter must not look for the files when they are not installed.
+#ifndef MD_COMMON_MD_CHANNEL_H
 #include "CommonMdChannel.h"
+#endif
+#ifndef MD_COMMON_MD_SIGNAL_H
 #include "CommonMdSignal.h"
+#endif
+#ifndef MD_COMMON_RAW_SAMPLE_H
 #include "CommonRawSample.h"
+#endif
 
 #include <cstddef>
 #include <vector>
