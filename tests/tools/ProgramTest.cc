@@ -280,6 +280,12 @@ struct FailureCase {
    bool fOneErrorLine; ///< false where ROOT or md::File add lines of their own
 };
 
+// Names the case in GoogleTest's messages instead of dumping its bytes.
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+   *out << failure.fName;
+}
+
 class ProgramFailures : public Programs, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ProgramFailures, ExitWithStatusAndMessageWithoutCrashing)
