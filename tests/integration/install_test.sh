@@ -68,10 +68,9 @@ case "$step" in
          env -u LD_LIBRARY_PATH ldd "$work/consumer/consumer" >&2
          exit 1
       fi
-      # Even a compiled program has ROOT parse the model headers when it first streams an event; the
-      # dictionary only knows the folders of the build, so an installation elsewhere names its own.
-      run_outside_sources env -u LD_LIBRARY_PATH ROOT_INCLUDE_PATH="$prefix/include/MdEvent" \
-         "$work/consumer/consumer" "$work/consumer.root"
+      # ROOT parses the model headers when a program first streams an event: the dictionary carries
+      # their text, so no header search path is given.
+      run_outside_sources env -u LD_LIBRARY_PATH -u ROOT_INCLUDE_PATH "$work/consumer/consumer" "$work/consumer.root"
       ;;
    python)
       run_outside_sources env -u LD_LIBRARY_PATH PYTHONPATH="$prefix/$pydir" "$python" -c '
@@ -90,8 +89,8 @@ sys.exit(0 if got == [[[(1, 11)]]] else 1)
 ' "$work/python.root"
       ;;
    macro)
-      # The interpreter finds the model headers through the folders recorded in the dictionary at build
-      # time; an installation elsewhere names its own through ROOT_INCLUDE_PATH.
+      # The macro includes MdFile.h, which the interpreter looks for in the folders the dictionary
+      # recorded at build time; an installation elsewhere names its own through ROOT_INCLUDE_PATH.
       cp "$here/event_roundtrip.C" "$work/"
       run_outside_sources env LD_LIBRARY_PATH="$prefix/$libdir" ROOT_INCLUDE_PATH="$prefix/include/MdEvent" \
          "$root_exe" -l -b -q "$work/event_roundtrip.C(\"$work/macro.root\")"
