@@ -7,7 +7,7 @@ available as ROOT.md (re-exported here as ``md``). It adds iteration on top of t
     f = mdevent.md.File("events.root", mdevent.md.File.eRead)
     for event in f.Events():
         for counter in event.Counters():
-                for module in counter.Modules():
+            for module in counter.Modules():
                 for channel in module.Channels():
                     ...
 
