@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 namespace md {
 
@@ -130,8 +131,12 @@ Counter* Event::GetCounter(ID id)
 void Event::AddCounter(Counter* ctr)
 {
    // A null slot would break every look-up, so it never enters the list.
-   if (ctr)
-      fCtrList.push_back(ctr);
+   if (!ctr)
+      return;
+   // Adopted from here on: should the list fail to grow, the counter goes with the exception, not astray.
+   std::unique_ptr<Counter> adopted(ctr);
+   fCtrList.push_back(ctr);
+   adopted.release();
 }
 
 void Event::ClearCounters()
