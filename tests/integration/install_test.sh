@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and uses it from there, the way a user would: a CMake project
 # that finds the package, the Python package, and a ROOT macro. Each step is one subcommand, so that
-# CTest reports them apart; `install` must run first.
+# CTest reports them apart; `install` must run first. The `build-tree` step uses the package that the
+# build folder exports instead, and needs no installation.
 #
 #   install_test.sh STEP BUILD_DIR PREFIX WORK_DIR SOURCE_DIR LIBDIR PYTHON_DIR ROOT_EXE [PYTHON]
 #
@@ -71,6 +72,13 @@ case "$step" in
       # ROOT parses the model headers when a program first streams an event: the dictionary carries
       # their text, so no header search path is given.
       run_outside_sources env -u LD_LIBRARY_PATH -u ROOT_INCLUDE_PATH "$work/consumer/consumer" "$work/consumer.root"
+      ;;
+   build-tree)
+      # The build folder exports the same package, for projects built against an uninstalled library.
+      mkdir -p "$work"
+      "$cmake" -S "$here/consumer" -B "$work/consumer-build-tree" -DMdEvent_DIR="$build" -DCMAKE_BUILD_TYPE=Release
+      "$cmake" --build "$work/consumer-build-tree"
+      "$work/consumer-build-tree/consumer" "$work/consumer-build-tree.root"
       ;;
    python)
       run_outside_sources env -u LD_LIBRARY_PATH PYTHONPATH="$prefix/$pydir" "$python" -c '
