@@ -71,7 +71,7 @@ public:
    unsigned int NumberOfEvents();
 
 private:
-   typedef std::vector<counted_ptr<TFile> > FileList;
+   typedef std::vector<counted_ptr<TFile>> FileList;
 
    bool IsOpen(std::size_t file) const;
    void Rewind();

@@ -9,8 +9,7 @@ Module::Module()
 {
 }
 
-Module::Module(ID id)
-   : TObject(), fId(id), fSigMap(), fHasT1(false), Integrator(), fLTS(0), fMask(0), fChList(), fPos()
+Module::Module(ID id) : TObject(), fId(id), fSigMap(), fHasT1(false), Integrator(), fLTS(0), fMask(0), fChList(), fPos()
 {
 }
 

@@ -25,9 +25,9 @@ namespace md {
 /// (TObject::operator=).
 class Channel : public TObject {
 public:
-   Channel();                        // /< Default constructor
-   Channel(ID id);                   // /< Id constructor
-   Channel(const Channel& channel);  // /< Copy constructor
+   Channel();                       // /< Default constructor
+   Channel(ID id);                  // /< Id constructor
+   Channel(const Channel& channel); // /< Copy constructor
    Channel& operator=(const Channel& channel);
    virtual ~Channel();
 
@@ -36,21 +36,21 @@ public:
    /// it returning GetSignal().IsEmpty().
    bool HasSignal() { return fSignal.IsEmpty(); }
 
-   void SetId(ID id) { fId = id; }  // /< Set scintillator id (1-64)
-   ID GetId() { return fId; }       // /< Get scintillator id (1-64)
+   void SetId(ID id) { fId = id; } // /< Set scintillator id (1-64)
+   ID GetId() { return fId; }      // /< Get scintillator id (1-64)
 
    void SetWindowsOn(unsigned int wOn) { fWindowsOn = wOn; }
    unsigned int GetWindowsOn() { return fWindowsOn; }
 
    /// Replaces the timed traces with a copy of t.
-   void SetTimes(const std::vector<std::pair<unsigned int, Trace<char> > >& t) { fTimes = t; }
-   const std::vector<std::pair<unsigned int, Trace<char> > >& GetTimes() { return fTimes; }
+   void SetTimes(const std::vector<std::pair<unsigned int, Trace<char>>>& t) { fTimes = t; }
+   const std::vector<std::pair<unsigned int, Trace<char>>>& GetTimes() { return fTimes; }
 
 private:
-   Signal fSignal;        // /< Channel associated data
-   ID fId;                // /< Channel Id (1-64)
+   Signal fSignal;          // /< Channel associated data
+   ID fId;                  // /< Channel Id (1-64)
    unsigned int fWindowsOn; // number of windows with matched pattern
-   std::vector<std::pair<unsigned int, Trace<char> > > fTimes;
+   std::vector<std::pair<unsigned int, Trace<char>>> fTimes;
 
    ClassDef(Channel, 1) // Channel structure
 };

@@ -68,9 +68,9 @@ public:
 private:
    void DeleteModules();
 
-   ModuleList fModList;              // /< Collection of modules (Module objects)
-   ID fId;                           // /< Counter Id
-   unsigned int fT3Delay;            // /< Delay of T3 at station with retrieved T1 (if found)
+   ModuleList fModList;   // /< Collection of modules (Module objects)
+   ID fId;                // /< Counter Id
+   unsigned int fT3Delay; // /< Delay of T3 at station with retrieved T1 (if found)
    char fOffset;
    unsigned char fWindow;
    double fActiveArea;

@@ -120,11 +120,11 @@ public:
 private:
    int _getId();
 
-   TriggerType fType;     // /< Trigger type
+   TriggerType fType; // /< Trigger type
    OccLevel fFoldLevel;
-   unsigned int fT3Sec;   // /< T3Second
-   unsigned int fT3Mic;   // /< T3McroSecond
-   std::string fT3Alg;    // /< T3 Algorithm
+   unsigned int fT3Sec; // /< T3Second
+   unsigned int fT3Mic; // /< T3McroSecond
+   std::string fT3Alg;  // /< T3 Algorithm
    unsigned int fId;
 
    ClassDef(Trigger, 4) // Trigger structure
@@ -185,9 +185,9 @@ public:
 private:
    void DeleteCounters();
 
-   CtrList fCtrList;     // /< Collection of counters (Counter objects)
-   ID fId;               // /< Event Id this value is internally managed when writing (reading) from (to) file 
-   UTCTime fUTCtime;     // /< UTC time: if not set by user, it is internally initialize by constructor using machine time
+   CtrList fCtrList; // /< Collection of counters (Counter objects)
+   ID fId;           // /< Event Id this value is internally managed when writing (reading) from (to) file
+   UTCTime fUTCtime; // /< UTC time: if not set by user, it is internally initialize by constructor using machine time
    std::string fUTCdate; // /< UTC date (uses fUTCtime)
    Trigger fTrigger;     // /< Moun detector trigger
 

@@ -27,7 +27,10 @@ namespace md {
 /// the module alone deletes (on erase, clear, assignment and destruction).
 class Module : public TObject {
 public:
+   // A doc string longer than a line stays on its declaration's line.
+   // clang-format off
    typedef std::vector<RawSample*> RawSigMap; // /< map of pairs: (bin, 64-bits integer) -> raw signal each 64-bit contains all the channels at a given sample
+   // clang-format on
    typedef RawSigMap::iterator RawIterator;
    typedef RawSigMap::const_iterator ConstRawIterator;
    typedef std::vector<Channel*> ChannelList;
@@ -72,7 +75,7 @@ public:
 
    void SetId(ID id) { fId = id; }
    ID GetId() const { return fId; }
-   void SetT1(bool T1) { fHasT1 = T1; } // /< Set if this Module had data when the T3 arrived
+   void SetT1(bool T1) { fHasT1 = T1; }  // /< Set if this Module had data when the T3 arrived
    bool HasT1() const { return fHasT1; } // /< True if the T1 was found in this module
    void SetLTS(unsigned int LTS) { fLTS = LTS; }
    UInt_t GetLTS() const { return fLTS; }
@@ -87,14 +90,14 @@ private:
    void DeleteChannels();
    void DeleteRawSignal();
 
-   ID fId;                          // /< Module Id (1-4)
-   RawSigMap fSigMap;               // /< Collection of 64-bit samplings (raw event)
+   ID fId;            // /< Module Id (1-4)
+   RawSigMap fSigMap; // /< Collection of 64-bit samplings (raw event)
    bool fHasT1;
    std::vector<UShort_t> Integrator;
-   unsigned int fLTS;               // /< Local Time Stamp of event (valid only if fHasT1 == true).
+   unsigned int fLTS; // /< Local Time Stamp of event (valid only if fHasT1 == true).
    ULong64_t fMask;
-   ChannelList fChList;             // /< Collection of scintillators (Channel objects)
-   Pos fPos;                        // /< Module position with respect to tank 
+   ChannelList fChList; // /< Collection of scintillators (Channel objects)
+   Pos fPos;            // /< Module position with respect to tank
 
    ClassDef(Module, 2) // Module structure
 };

@@ -25,9 +25,9 @@ public:
    typedef unsigned int GPSTime;
    typedef unsigned int eChannel;
 
-   Signal();                            // /< default constructor
-   Signal(GPSTime gps, eChannel ch);    // /< GPS and electronic channel  Ctor
-   Signal(const Signal& signal);        // /< copy constructor
+   Signal();                         // /< default constructor
+   Signal(GPSTime gps, eChannel ch); // /< GPS and electronic channel  Ctor
+   Signal(const Signal& signal);     // /< copy constructor
    Signal& operator=(const Signal& signal);
    virtual ~Signal();
 
@@ -44,18 +44,21 @@ public:
    /// The stored unsigned value read as signed: the default 0xFFFFFFFF comes back as -1.
    int GetChannel() const { return static_cast<int>(fEChannel); }
 
-   void ClearSignal();                                 // /< Clear raw signal
-   void EraseSignal(Iterator rPos);                    // /< Erase element (sample) at rPos
-   void EraseSignals(Iterator rStart, Iterator rEnd);  // /< Erase element (sample) at rPos
+   void ClearSignal();                                // /< Clear raw signal
+   void EraseSignal(Iterator rPos);                   // /< Erase element (sample) at rPos
+   void EraseSignals(Iterator rStart, Iterator rEnd); // /< Erase element (sample) at rPos
    /// Appends a sample; nothing is looked up, replaced or reordered.
    void AddSample(unsigned int tbin, ULong64_t sample);
 
 private:
    void DeleteSignal();
 
-   SigSample fSigSamples; // /< 
+   SigSample fSigSamples; // /<
    GPSTime fGPSTime;      // /< GPS time (should be a T3 from the tank)
+   // A title longer than a line stays on its member's line.
+   // clang-format off
    eChannel fEChannel;    // /< Electronic board channel (Warning: do not correspond to scintillator number neither to PMT pixel number)
+   // clang-format on
 
    ClassDef(Signal, 1) // Basic raw md data class
 };

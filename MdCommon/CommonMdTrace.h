@@ -113,8 +113,7 @@ public:
    /// Values, bin width, start and stop all equal. A NaN bin width is equal to nothing, itself included.
    bool operator==(const Trace& trace) const
    {
-      return fArray == trace.fArray && fBinning == trace.fBinning && fStart == trace.fStart &&
-             fStop == trace.fStop;
+      return fArray == trace.fArray && fBinning == trace.fBinning && fStart == trace.fStart && fStop == trace.fStop;
    }
    bool operator!=(const Trace& trace) const { return !(*this == trace); }
 

@@ -1,5 +1,7 @@
 // Selection for ROOT's dictionary generator: every class of the event tree with member-wise streaming
 // (the `+`), and the collections among their members.
+// The pragmas are read by ROOT's dictionary generator, in ROOT's own syntax.
+// clang-format off
 #ifdef __CLING__
 
 #pragma link off all globals;
