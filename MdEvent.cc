@@ -136,7 +136,7 @@ void Event::AddCounter(Counter* ctr)
    // Adopted from here on: should the list fail to grow, the counter goes with the exception, not astray.
    std::unique_ptr<Counter> adopted(ctr);
    fCtrList.push_back(ctr);
-   adopted.release();
+   static_cast<void>(adopted.release()); // the list holds it now
 }
 
 void Event::ClearCounters()
