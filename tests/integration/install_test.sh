@@ -73,6 +73,18 @@ case "$step" in
       # their text, so no header search path is given.
       run_outside_sources env -u LD_LIBRARY_PATH -u ROOT_INCLUDE_PATH "$work/consumer/consumer" "$work/consumer.root"
       ;;
+   command)
+      # The installed programs, with their listing dictionary, from the prefix alone: ROOT must not need
+      # any header (it says so on standard error, and the command still succeeds).
+      run_outside_sources env -u LD_LIBRARY_PATH -u ROOT_INCLUDE_PATH bash -c '
+         set -euo pipefail
+         "$1/bin/md-acquire" --events 3 "$2"
+         "$1/bin/mdevent" ls --json "$2" > "$2.json" 2> "$2.err"
+         "$1/bin/mdevent" dump "$2" 3 > /dev/null 2>> "$2.err"
+         if [ -s "$2.err" ]; then cat "$2.err" >&2; exit 1; fi
+         grep -q "#Id:3#" "$2.json"
+      ' command "$prefix" "$work/command.root"
+      ;;
    build-tree)
       # The build folder exports the same package, for projects built against an uninstalled library.
       mkdir -p "$work"
