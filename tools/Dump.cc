@@ -64,6 +64,18 @@ void PrintTrace(unsigned int time, const Trace<char>& trace, std::ostream& out, 
    out << '\n';
 }
 
+/// (time bin, value) pairs, a few to a line: a signal's samples and a module's raw stream look alike.
+void PrintSamples(Signal::ConstIterator begin, Signal::ConstIterator end, std::ostream& out, int depth)
+{
+   unsigned int n = 0;
+   for (Signal::ConstIterator it = begin; it != end; ++it, ++n) {
+      if (n % kRawSamplesPerLine == 0)
+         Line(out << '\n', depth);
+      out << ' ' << std::setw(5) << (*it)->GetTimeBin() << ' ' << Hex((*it)->GetSample());
+   }
+   out << '\n';
+}
+
 void PrintSignal(const Signal& signal, std::ostream& out, int depth)
 {
    Line(out, depth) << "signal" << '\n';
@@ -71,13 +83,7 @@ void PrintSignal(const Signal& signal, std::ostream& out, int depth)
    Line(out, depth) << "GPS: " << signal.GetGPS() << '\n';
    Line(out, depth) << "channel: " << signal.GetChannel() << '\n';
    Line(out, depth) << "samples (" << signal.Size() << "):";
-   unsigned int n = 0;
-   for (Signal::ConstIterator it = signal.Begin(); it != signal.End(); ++it, ++n) {
-      if (n % kRawSamplesPerLine == 0)
-         Line(out << '\n', depth + 1);
-      out << ' ' << std::setw(5) << (*it)->GetTimeBin() << ' ' << Hex((*it)->GetSample());
-   }
-   out << '\n';
+   PrintSamples(signal.Begin(), signal.End(), out, depth + 1);
 }
 
 void PrintChannel(Channel& channel, std::ostream& out, int depth)
@@ -95,13 +101,7 @@ void PrintChannel(Channel& channel, std::ostream& out, int depth)
 void PrintRawSamples(const Module& module, std::ostream& out, int depth)
 {
    Line(out, depth) << "raw samples (" << module.RawSamplesSize() << "):";
-   unsigned int n = 0;
-   for (Module::ConstRawIterator it = module.RawSignalBegin(); it != module.RawSignalEnd(); ++it, ++n) {
-      if (n % kRawSamplesPerLine == 0)
-         Line(out << '\n', depth + 1);
-      out << ' ' << std::setw(5) << (*it)->GetTimeBin() << ' ' << Hex((*it)->GetSample());
-   }
-   out << '\n';
+   PrintSamples(module.RawSignalBegin(), module.RawSignalEnd(), out, depth + 1);
 }
 
 void PrintModule(Module& module, std::ostream& out, int depth)
