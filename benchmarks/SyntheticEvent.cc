@@ -13,7 +13,7 @@ void FillChannel(Channel& channel, unsigned int timeBins)
    for (unsigned int bin = 0; bin < timeBins; bin += 16)
       channel.GetSignal().AddSample(bin, 1ULL << (channel.GetId() % 64));
    std::vector<char> values(timeBins / 4, 1);
-   std::vector<std::pair<unsigned int, Trace<char> > > times;
+   std::vector<std::pair<unsigned int, Trace<char>>> times;
    times.emplace_back(timeBins / 2, Trace<char>(values.size(), values.data(), 3.125));
    channel.SetTimes(times);
    channel.SetWindowsOn(1);

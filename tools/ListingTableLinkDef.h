@@ -1,4 +1,6 @@
 // Selection for ROOT's dictionary generator: the listing structs, so that TBufferJSON can write them.
+// The pragmas are read by ROOT's dictionary generator, in ROOT's own syntax.
+// clang-format off
 #ifdef __CLING__
 
 #pragma link off all globals;

@@ -17,16 +17,16 @@
 namespace {
 
 const char* const kUsage =
-    "usage: mdevent <command> [--json] ARGUMENTS\n"
-    "\n"
-    "commands:\n"
-    "  ls [--json] FILE...            one line per event of the files, in reading order, and the total\n"
-    "  dump [--json] FILE POSITION    every member of the event at POSITION (from 1) of FILE\n"
-    "  help                           this text (also --help)\n"
-    "\n"
-    "--json writes the same content as JSON through ROOT's TBufferJSON; the JSON of dump\n"
-    "reads back into an md::Event with TBufferJSON::FromJSON.\n"
-    "Exit status: 0 success, 1 a file or position that cannot be read, 2 bad usage.\n";
+   "usage: mdevent <command> [--json] ARGUMENTS\n"
+   "\n"
+   "commands:\n"
+   "  ls [--json] FILE...            one line per event of the files, in reading order, and the total\n"
+   "  dump [--json] FILE POSITION    every member of the event at POSITION (from 1) of FILE\n"
+   "  help                           this text (also --help)\n"
+   "\n"
+   "--json writes the same content as JSON through ROOT's TBufferJSON; the JSON of dump\n"
+   "reads back into an md::Event with TBufferJSON::FromJSON.\n"
+   "Exit status: 0 success, 1 a file or position that cannot be read, 2 bad usage.\n";
 
 const int kUnreadable = 1;
 const int kBadUsage = 2;

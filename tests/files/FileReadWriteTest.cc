@@ -252,7 +252,8 @@ TEST(FileWrite, VerboseWritePrintsExactlyTwoLines)
    {
       StreamCapture out(std::cout);
       ASSERT_EQ(file.Write(event, true), 0);
-      EXPECT_EQ(out.Text(), "Recovering root file: " + path.Path() + "\nWriting event with key: #OCC5#Id:1#Counters:3#\n");
+      EXPECT_EQ(out.Text(),
+                "Recovering root file: " + path.Path() + "\nWriting event with key: #OCC5#Id:1#Counters:3#\n");
    }
    StreamCapture out(std::cout);
    StreamCapture err(std::cerr);
@@ -307,8 +308,8 @@ TEST(FileWrite, RefusedByROOTReportsFailureAndKeepsTheNumbering)
 TEST(FileWrite, UpdateAppendsWithIdentifiersFromOneAgain)
 {
    TempFile path("rw-update");
-   md::test::WriteFile(path.Path(), {MakeEvent(1, Trigger::eT3, Trigger::eVoid, 1),
-                                     MakeEvent(1, Trigger::eT3, Trigger::eVoid, 2)});
+   md::test::WriteFile(path.Path(),
+                       {MakeEvent(1, Trigger::eT3, Trigger::eVoid, 1), MakeEvent(1, Trigger::eT3, Trigger::eVoid, 2)});
    {
       File file(path.c_str(), File::eUpdate);
       EXPECT_EQ(file.NumberOfEvents(), 2u);
@@ -326,9 +327,9 @@ TEST(FileWrite, UpdateAppendsWithIdentifiersFromOneAgain)
    }
    for (auto& name : cycles)
       std::sort(name.second.begin(), name.second.end());
-   EXPECT_EQ(cycles, (std::map<std::string, std::vector<short>>{{"#T3#Id:1#Counters:1#", {1, 2}},
-                                                                {"#T3#Id:2#Counters:1#", {1, 2}},
-                                                                {"#T3#Id:3#Counters:1#", {1}}}));
+   EXPECT_EQ(cycles,
+             (std::map<std::string, std::vector<short>>{
+                {"#T3#Id:1#Counters:1#", {1, 2}}, {"#T3#Id:2#Counters:1#", {1, 2}}, {"#T3#Id:3#Counters:1#", {1}}}));
 
    File file(path.c_str(), File::eRead);
    EXPECT_EQ(file.NumberOfEvents(), 5u);

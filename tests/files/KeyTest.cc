@@ -45,17 +45,14 @@ TEST_P(KeyName, SummarisesTriggerIdentifierAndCounters)
 }
 
 // Trigger type 3 stands for any value outside the three named ones.
-INSTANTIATE_TEST_SUITE_P(Examples, KeyName,
-                         testing::Values(KeyCase{0, 3, 17, 5, "#OCC3#Id:17#Counters:5#"},
-                                         KeyCase{0, 0, 1, 0, "#OCC0#Id:1#Counters:0#"},
-                                         KeyCase{1, 9, 42, 12, "#T3#Id:42#Counters:12#"},
-                                         KeyCase{2, 9, 7, 3, "##Id:7#Counters:3#"},
-                                         KeyCase{0, -1, 5, 2, "#OCC-1#Id:5#Counters:2#"},
-                                         KeyCase{1, 64, 5, 0, "#T3#Id:5#Counters:0#"},
-                                         KeyCase{2, 64, 5, 0, "##Id:5#Counters:0#"},
-                                         KeyCase{3, 64, 8, 1, "##Id:8#Counters:1#"},
-                                         KeyCase{0, 64, 0, 2, "#OCC64#Id:0#Counters:2#"},
-                                         KeyCase{1, 0, 4294967295u, 1, "#T3#Id:4294967295#Counters:1#"}));
+INSTANTIATE_TEST_SUITE_P(
+   Examples, KeyName,
+   testing::Values(KeyCase{0, 3, 17, 5, "#OCC3#Id:17#Counters:5#"}, KeyCase{0, 0, 1, 0, "#OCC0#Id:1#Counters:0#"},
+                   KeyCase{1, 9, 42, 12, "#T3#Id:42#Counters:12#"}, KeyCase{2, 9, 7, 3, "##Id:7#Counters:3#"},
+                   KeyCase{0, -1, 5, 2, "#OCC-1#Id:5#Counters:2#"}, KeyCase{1, 64, 5, 0, "#T3#Id:5#Counters:0#"},
+                   KeyCase{2, 64, 5, 0, "##Id:5#Counters:0#"}, KeyCase{3, 64, 8, 1, "##Id:8#Counters:1#"},
+                   KeyCase{0, 64, 0, 2, "#OCC64#Id:0#Counters:2#"},
+                   KeyCase{1, 0, 4294967295u, 1, "#T3#Id:4294967295#Counters:1#"}));
 
 TEST(KeyName, IsTheSameForEventsThatAgreeOnTriggerIdentifierAndCounters)
 {

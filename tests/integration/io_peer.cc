@@ -162,8 +162,7 @@ void CheckEvent(Checker& check, int n, md::Event& got)
    check.Equal(at + " trigger id", gt.GetId(), n);
    check.Equal(at + " counters", got.CountersSize(), expected.CountersSize());
    for (std::size_t i = 0; i < got.CountersSize() && i < expected.CountersSize(); ++i)
-      CheckCounter(check, at + " counter " + std::to_string(i), *got.CountersBegin()[i],
-                   *expected.CountersBegin()[i]);
+      CheckCounter(check, at + " counter " + std::to_string(i), *got.CountersBegin()[i], *expected.CountersBegin()[i]);
 }
 
 int Write(const char* name)

@@ -7,7 +7,7 @@
 
 namespace {
 
-using TimedTraces = std::vector<std::pair<unsigned int, md::Trace<char> > >;
+using TimedTraces = std::vector<std::pair<unsigned int, md::Trace<char>>>;
 
 TEST(Channel, DefaultAndIdConstructorsDifferOnlyInTheId)
 {

@@ -40,7 +40,7 @@ struct Tree<md::Signal> {
 };
 
 template <>
-struct Tree<md::Trace<char> > {
+struct Tree<md::Trace<char>> {
    static void Fill(md::Trace<char>& trace, unsigned seed) { trace = MakeTrace(seed); }
    static void Change(md::Trace<char>& trace)
    {

@@ -121,8 +121,8 @@ TEST_F(RootIo, ReadEventCarriesTheStoredTimeStampNotTheTimeOfReading)
 
 struct StoredClass {
    const char* name;
-   int version; // 0: the class has no version of its own to check
-   std::vector<std::pair<std::string, std::string> > members; // name and title, in stored order
+   int version;                                              // 0: the class has no version of its own to check
+   std::vector<std::pair<std::string, std::string>> members; // name and title, in stored order
 };
 
 // ROOT 6 strips trailing blanks from member comments, so the titles of Signal::fSigSamples ("/< "),
@@ -193,7 +193,7 @@ TEST_F(RootIo, FileRecordsEveryClassWithItsVersionMembersAndTitles)
       if (stored.version != 0) {
          EXPECT_EQ(info->GetClassVersion(), stored.version);
       }
-      std::vector<std::pair<std::string, std::string> > members;
+      std::vector<std::pair<std::string, std::string>> members;
       bool derivesFromTObject = false;
       for (TObject* object : *info->GetElements()) {
          auto* element = static_cast<TStreamerElement*>(object);

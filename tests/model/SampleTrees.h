@@ -34,7 +34,7 @@ inline void FillChannel(Channel& channel, unsigned seed)
 {
    FillSignal(channel.GetSignal(), seed);
    channel.SetWindowsOn(2 + seed);
-   std::vector<std::pair<unsigned int, Trace<char> > > times;
+   std::vector<std::pair<unsigned int, Trace<char>>> times;
    for (unsigned i = 0; i < 2 + seed; ++i)
       times.push_back(std::make_pair(100 * i + seed, MakeTrace(seed + i)));
    channel.SetTimes(times);

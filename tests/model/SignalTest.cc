@@ -8,7 +8,7 @@
 
 namespace {
 
-using Samples = std::vector<std::pair<unsigned int, ULong64_t> >;
+using Samples = std::vector<std::pair<unsigned int, ULong64_t>>;
 
 Samples Contents(const md::Signal& signal)
 {

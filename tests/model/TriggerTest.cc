@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
    Texts, TriggerIdParsing,
    testing::Values(
       // key names of every trigger kind
-      IdCase{"#OCC3#Id:17#Counters:5#", 17}, IdCase{"#T3#Id:42#Counters:12#", 42},
-      IdCase{"##Id:7#Counters:3#", 7}, IdCase{"#OCC-1#Id:5#Counters:2#", 5}, IdCase{"#OCC0#Id:0#Counters:0#", 0},
+      IdCase{"#OCC3#Id:17#Counters:5#", 17}, IdCase{"#T3#Id:42#Counters:12#", 42}, IdCase{"##Id:7#Counters:3#", 7},
+      IdCase{"#OCC-1#Id:5#Counters:2#", 5}, IdCase{"#OCC0#Id:0#Counters:0#", 0},
       IdCase{"#OCC64#Id:4294967295#Counters:1#", -1},
       // no '#' at all: the text after the last ':', or the whole text
       IdCase{"", 0}, IdCase{"12345", 12345}, IdCase{"abc:99", 99}, IdCase{"a:1:23", 23},

@@ -191,7 +191,7 @@ TEST_F(Programs, LsJsonParsesWithPythonsJsonModule)
    TempFile script("check");
    WriteBytes(script.Path(), check);
    const Outcome parsed =
-       Execute(Program("mdevent") + " ls --json " + Quoted(fEvents) + " | '" + python + "' '" + script.Path() + "'");
+      Execute(Program("mdevent") + " ls --json " + Quoted(fEvents) + " | '" + python + "' '" + script.Path() + "'");
    EXPECT_EQ(parsed.fStatus, 0) << parsed.fErr;
    EXPECT_EQ(parsed.fOut, "ok\n");
 }
@@ -311,33 +311,33 @@ std::string Mdevent(const std::string& arguments)
 }
 
 const FailureCase kFailures[] = {
-    {"ls_missing", [](const Inputs& in) { return Mdevent("ls " + in.fMissing); }, 1, true},
-    {"ls_random_bytes", [](const Inputs& in) { return Mdevent("ls " + in.fRandom); }, 1, true},
-    {"ls_truncated", [](const Inputs& in) { return Mdevent("ls " + in.fTruncated); }, 1, true},
-    {"ls_good_then_truncated", [](const Inputs& in) { return Mdevent("ls " + in.fEvents + " " + in.fTruncated); }, 1,
-     true},
-    // ROOT's decompressor reports the damage on its own line besides ours.
-    {"ls_garbled_event_data", [](const Inputs& in) { return Mdevent("ls " + in.fGarbled); }, 1, false},
-    {"dump_random_bytes", [](const Inputs& in) { return Mdevent("dump " + in.fRandom + " 1"); }, 1, true},
-    {"dump_truncated", [](const Inputs& in) { return Mdevent("dump " + in.fTruncated + " 1"); }, 1, true},
-    {"dump_past_last", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 7"); }, 1, true},
-    {"dump_position_zero", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 0"); }, 1, true},
-    {"dump_non_numeric_position", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 2x"); }, 2, true},
-    {"dump_without_position", [](const Inputs& in) { return Mdevent("dump " + in.fEvents); }, 2, true},
-    {"unknown_subcommand", [](const Inputs& in) { return Mdevent("cat " + in.fEvents); }, 2, true},
-    {"no_subcommand", [](const Inputs&) { return Program("mdevent"); }, 2, true},
-    {"ls_unknown_option", [](const Inputs& in) { return Mdevent("ls --all " + in.fEvents); }, 2, true},
-    {"ls_without_files", [](const Inputs&) { return Mdevent("ls"); }, 2, true},
-    {"acquire_without_file", [](const Inputs&) { return Program("md-acquire"); }, 2, true},
-    {"acquire_bad_count", [](const Inputs&) { return Program("md-acquire") + " --events many x.root"; }, 2, true},
-    // md::File and ROOT report the failed opening first.
-    {"acquire_unwritable", [](const Inputs& in) { return Program("md-acquire") + " " + in.fMissing; }, 1, false},
-    {"analyse_missing", [](const Inputs& in) { return Program("md-analyse") + " " + in.fEvents + " " + in.fMissing; },
-     1, false},
-    {"analyse_random_bytes", [](const Inputs& in) { return Program("md-analyse") + " " + in.fRandom; }, 1, false},
-    {"analyse_past_last", [](const Inputs& in) { return Program("md-analyse") + " --event 7 " + in.fEvents; }, 1, true},
-    {"analyse_unknown_option", [](const Inputs& in) { return Program("md-analyse") + " --fast " + in.fEvents; }, 2,
-     true},
+   {"ls_missing", [](const Inputs& in) { return Mdevent("ls " + in.fMissing); }, 1, true},
+   {"ls_random_bytes", [](const Inputs& in) { return Mdevent("ls " + in.fRandom); }, 1, true},
+   {"ls_truncated", [](const Inputs& in) { return Mdevent("ls " + in.fTruncated); }, 1, true},
+   {"ls_good_then_truncated", [](const Inputs& in) { return Mdevent("ls " + in.fEvents + " " + in.fTruncated); }, 1,
+    true},
+   // ROOT's decompressor reports the damage on its own line besides ours.
+   {"ls_garbled_event_data", [](const Inputs& in) { return Mdevent("ls " + in.fGarbled); }, 1, false},
+   {"dump_random_bytes", [](const Inputs& in) { return Mdevent("dump " + in.fRandom + " 1"); }, 1, true},
+   {"dump_truncated", [](const Inputs& in) { return Mdevent("dump " + in.fTruncated + " 1"); }, 1, true},
+   {"dump_past_last", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 7"); }, 1, true},
+   {"dump_position_zero", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 0"); }, 1, true},
+   {"dump_non_numeric_position", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 2x"); }, 2, true},
+   {"dump_without_position", [](const Inputs& in) { return Mdevent("dump " + in.fEvents); }, 2, true},
+   {"unknown_subcommand", [](const Inputs& in) { return Mdevent("cat " + in.fEvents); }, 2, true},
+   {"no_subcommand", [](const Inputs&) { return Program("mdevent"); }, 2, true},
+   {"ls_unknown_option", [](const Inputs& in) { return Mdevent("ls --all " + in.fEvents); }, 2, true},
+   {"ls_without_files", [](const Inputs&) { return Mdevent("ls"); }, 2, true},
+   {"acquire_without_file", [](const Inputs&) { return Program("md-acquire"); }, 2, true},
+   {"acquire_bad_count", [](const Inputs&) { return Program("md-acquire") + " --events many x.root"; }, 2, true},
+   // md::File and ROOT report the failed opening first.
+   {"acquire_unwritable", [](const Inputs& in) { return Program("md-acquire") + " " + in.fMissing; }, 1, false},
+   {"analyse_missing", [](const Inputs& in) { return Program("md-analyse") + " " + in.fEvents + " " + in.fMissing; }, 1,
+    false},
+   {"analyse_random_bytes", [](const Inputs& in) { return Program("md-analyse") + " " + in.fRandom; }, 1, false},
+   {"analyse_past_last", [](const Inputs& in) { return Program("md-analyse") + " --event 7 " + in.fEvents; }, 1, true},
+   {"analyse_unknown_option", [](const Inputs& in) { return Program("md-analyse") + " --fast " + in.fEvents; }, 2,
+    true},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<FailureCase>& failure)

@@ -26,8 +26,8 @@ int main(int argc, char** argv)
    md::Counter* counter = event.GetCounter(8);
    md::Module* module = counter ? counter->GetModule(1) : nullptr;
    md::Channel* channel = module ? module->GetChannel(2) : nullptr;
-   const bool ok = channel && channel->GetSignal().Size() == 1 &&
-                   event.GetTrigger().GetT3Algorithm() == "#T3#Id:1#Counters:1#";
+   const bool ok =
+      channel && channel->GetSignal().Size() == 1 && event.GetTrigger().GetT3Algorithm() == "#T3#Id:1#Counters:1#";
    std::cout << (ok ? "consumer: event read back intact" : "consumer: event read back differs") << std::endl;
    return ok ? 0 : 1;
 }
