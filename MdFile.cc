@@ -113,18 +113,18 @@ int File::Open(const char* name, Mode mode)
    const char* option = ModeOption(mode);
    if (!option) {
       std::cerr << "File:: Unknown mode " << static_cast<int>(mode) << std::endl;
-      return 1;
+      return eFailure;
    }
    if (!name)
       name = "";
    TFile* file = OpenRoot(name, option);
    if (!file) {
       ReportOpenFailure(name);
-      return 1;
+      return eFailure;
    }
    fFiles.push_back(counted_ptr<TFile>(file));
    Rewind();
-   return 0;
+   return eOk;
 }
 
 int File::Open(const char* names)
@@ -135,13 +135,13 @@ int File::Open(const char* names)
       TFile* file = OpenRoot(name.c_str(), "read");
       if (!file) {
          ReportOpenFailure(name.c_str());
-         return 1;
+         return eFailure;
       }
       fFiles.push_back(counted_ptr<TFile>(file));
    }
    if (!fFiles.empty())
       Rewind();
-   return 0;
+   return eOk;
 }
 
 void File::Close()
@@ -186,7 +186,7 @@ int File::Write(Event& event, bool verbose)
 {
    if (!IsOpen(0)) {
       ReportWriteFailure();
-      return 1;
+      return eFailure;
    }
    TFile* file = fFiles.front().get();
    file->cd();
@@ -206,15 +206,15 @@ int File::Write(Event& event, bool verbose)
       --fCycle;
       event.SetId(previousId);
       ReportWriteFailure();
-      return 1;
+      return eFailure;
    }
-   return 0;
+   return eOk;
 }
 
 int File::ReadNext(Event& event)
 {
    if (!fKeyIter || !IsOpen(fCurrentFile))
-      return 2;
+      return eEnd;
    fFiles[fCurrentFile]->cd();
    TKey* key = nullptr;
    const bool more = NextPosition(fCurrentFile, fKeyIter, key);
@@ -222,7 +222,7 @@ int File::ReadNext(Event& event)
    if (!more) {
       fKeyIter.reset();
       fCurrentFile = fFiles.size();
-      return 2;
+      return eEnd;
    }
    return ReadObj(key, event);
 }
@@ -232,37 +232,37 @@ int File::ReadObj(TKey* key, Event& event)
    if (IsOpen(fCurrentFile))
       fFiles[fCurrentFile]->cd();
    if (!key)
-      return 1;
+      return eFailure;
    const std::unique_ptr<Event> stored = ReadEvent(key);
    if (!stored)
-      return 1;
+      return eFailure;
    Deliver(*stored, key, static_cast<ID>(fCycle), event);
-   return 0;
+   return eOk;
 }
 
 int File::Read(Event& event, unsigned int position)
 {
    if (!IsOpen(0))
-      return 2;
+      return eEnd;
    const TDirectory::TContext keepCurrentDirectory;
    std::size_t file = 0;
    std::unique_ptr<TIter> walk(new TIter(fFiles[0]->GetListOfKeys()));
    TKey* key = nullptr;
    for (unsigned int at = 1;; ++at) {
       if (!NextPosition(file, walk, key))
-         return 2;
+         return eEnd;
       if (at == position)
          break;
       if (at == std::numeric_limits<unsigned int>::max())
-         return 2;
+         return eEnd;
    }
    if (!key)
-      return 1;
+      return eFailure;
    const std::unique_ptr<Event> stored = ReadEvent(key);
    if (!stored)
-      return 1;
+      return eFailure;
    Deliver(*stored, key, position, event);
-   return 0;
+   return eOk;
 }
 
 unsigned int File::NumberOfEvents()

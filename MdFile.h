@@ -19,7 +19,8 @@ namespace md {
 /// A handle on the ROOT files that hold events: one file that events are written to, or one or several
 /// files whose events are read one after the other as a single sequence.
 ///
-/// Results: 0 success, 1 failure, 2 end of data or no such position. Error lines go to standard error.
+/// Results are ints with the values of Result: 0 success, 1 failure, 2 end of data or no such position.
+/// Error lines go to standard error.
 ///
 /// Copies of a File share its open files (counted_ptr): a file closes when its last holder lets go of
 /// it, or for every holder at once when one of them calls Close(). Each copy has its own read position.
@@ -27,6 +28,9 @@ namespace md {
 class File {
 public:
    enum Mode { eRead = 0, eRecreate = 1, eUpdate = 2 };
+   /// What the operations return, as int: eOk, eFailure (nothing done, or a position that holds no
+   /// event), eEnd (end of data, or no such position).
+   enum Result { eOk = 0, eFailure = 1, eEnd = 2 };
 
    File();
    /// Opens `name` in `mode`; the result of the opening is not reported.

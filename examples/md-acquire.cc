@@ -72,7 +72,7 @@ int Acquire(const Options& options)
 {
    md::File file;
    const md::File::Mode mode = options.fUpdate ? md::File::eUpdate : md::File::eRecreate;
-   if (file.Open(options.fFile.c_str(), mode) != 0) {
+   if (file.Open(options.fFile.c_str(), mode) != md::File::eOk) {
       std::cerr << "md-acquire: cannot open " << options.fFile << " for writing" << std::endl;
       return 1;
    }
@@ -81,7 +81,7 @@ int Acquire(const Options& options)
    for (unsigned long i = 0; i < options.fEvents; ++i) {
       md::Event event;
       synthesizer.Fill(event);
-      if (file.Write(event) != 0) {
+      if (file.Write(event) != md::File::eOk) {
          std::cerr << "md-acquire: writing event " << i + 1 << " to " << options.fFile << " failed" << std::endl;
          return 1;
       }

@@ -113,9 +113,9 @@ int WalkAll(md::File& file)
    md::Event event;
    for (unsigned int position = 1;; ++position) {
       const int result = file.ReadNext(event);
-      if (result == 2)
+      if (result == md::File::eEnd)
          break;
-      if (result != 0) {
+      if (result != md::File::eOk) {
          std::cerr << "md-analyse: position " << position << " holds no event" << std::endl;
          status = 1;
          continue;
@@ -131,7 +131,7 @@ int WalkAll(md::File& file)
 int ShowOne(md::File& file, unsigned int position)
 {
    md::Event event;
-   if (file.Read(event, position) != 0) {
+   if (file.Read(event, position) != md::File::eOk) {
       std::cerr << "md-analyse: no event at position " << position << " (the files hold " << file.NumberOfEvents()
                 << " keys)" << std::endl;
       return 1;

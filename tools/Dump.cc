@@ -149,10 +149,11 @@ int ReadEventAt(const std::string& file, unsigned int position, Event& event, st
 {
    File input(file.c_str(), File::eRead);
    const int result = input.Read(event, position);
-   if (result == 0)
+   if (result == File::eOk)
       return 0;
-   errors << "mdevent: " << file << ": " << (result == 2 ? "no position " : "nothing readable as an event at position ")
-          << position << " (of " << input.NumberOfEvents() << ")" << std::endl;
+   errors << "mdevent: " << file << ": "
+          << (result == File::eEnd ? "no position " : "nothing readable as an event at position ") << position
+          << " (of " << input.NumberOfEvents() << ")" << std::endl;
    return 1;
 }
 

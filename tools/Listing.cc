@@ -52,9 +52,9 @@ int ReadListing(const std::vector<std::string>& files, ListingTable& table, std:
    Event event;
    for (unsigned int position = 1;; ++position) {
       const int result = input.ReadNext(event);
-      if (result == 2)
+      if (result == File::eEnd)
          break;
-      if (result != 0) {
+      if (result != File::eOk) {
          errors << "mdevent: " << input.GetFileName() << ": position " << position << " holds no event" << std::endl;
          status = 1;
          continue;

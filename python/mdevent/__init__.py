@@ -96,11 +96,11 @@ def events(file):
     while True:
         event = md.Event()
         result = file.ReadNext(event)
-        if result == 0:
+        if result == md.File.eOk:
             yield event
-        elif result == 2:
+        elif result == md.File.eEnd:
             return
-        elif result != 1:
+        elif result != md.File.eFailure:
             raise RuntimeError("md::File::ReadNext returned %d" % result)
 
 
