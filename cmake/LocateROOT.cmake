@@ -9,7 +9,8 @@
 #   ROOT_CXX_STANDARD    the C++ standard ROOT was built with (17, 20, ...)
 #   ROOT_ORIGIN          where it came from: config, root-config or venv
 #
-# and the imported targets ROOT::Core and ROOT::RIO, whatever the source.
+# and imported targets ROOT::Core, ROOT::RIO and the other libraries listed below that this ROOT has,
+# whatever the source.
 #
 # The search order: ROOT's own CMake package, then `root-config` on PATH, then PyPI's `root` package in
 # a project-local virtual environment, which is created when it is missing. The last route does not use
@@ -139,12 +140,21 @@ if(NOT ROOT_PYTHON)
   endif()
 endif()
 
-foreach(_lib Core RIO)
-  if(NOT TARGET ROOT::${_lib})
+# The library needs Core and RIO; the tools, examples and tests use more of ROOT. Each library that
+# this ROOT has gets its target when the route above did not make one (ROOT's own package does).
+set(_mdevent_root_libraries Core RIO Thread Imt Net MathCore Hist Tree TreePlayer ROOTVecOps ROOTNTuple
+    ROOTDataFrame Graf Gpad Postscript ASImage)
+foreach(_lib IN LISTS _mdevent_root_libraries)
+  if(NOT TARGET ROOT::${_lib} AND EXISTS "${ROOT_LIBRARY_DIR}/lib${_lib}.so")
     add_library(ROOT::${_lib} SHARED IMPORTED)
     set_target_properties(ROOT::${_lib} PROPERTIES
       IMPORTED_LOCATION "${ROOT_LIBRARY_DIR}/lib${_lib}.so"
       INTERFACE_INCLUDE_DIRECTORIES "${ROOT_INCLUDE_DIR}")
+  endif()
+endforeach()
+foreach(_lib Core RIO)
+  if(NOT TARGET ROOT::${_lib})
+    message(FATAL_ERROR "ROOT (${ROOT_ORIGIN}) has no lib${_lib}.so in ${ROOT_LIBRARY_DIR}")
   endif()
 endforeach()
 
