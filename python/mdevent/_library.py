@@ -1,0 +1,61 @@
+"""Loads libMdEvent into ROOT and declares the file layer to ROOT's interpreter."""
+
+import os
+import warnings
+
+with warnings.catch_warnings():
+    # PyPI's ROOT wheels announce their alpha stage on every import; it says nothing about this package.
+    warnings.simplefilter("ignore", UserWarning)
+    import ROOT
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def _installed_layout():
+    """Library and header folders of an installation, or (None, None) when running from the sources.
+
+    The install step writes _layout.py with both folders relative to this package, so that an installed
+    tree works wherever it was copied or installed to, whatever prefix the library was configured with.
+    """
+    try:
+        from . import _layout
+    except ImportError:
+        return None, None
+    return (os.path.normpath(os.path.join(_HERE, _layout.LIBRARY_DIR)),
+            os.path.normpath(os.path.join(_HERE, _layout.INCLUDE_DIR)))
+
+
+def _load_library():
+    library_dir, include_dir = _installed_layout()
+    if include_dir and os.path.isdir(include_dir):
+        # The dictionary knows the header folders of the build it came from; an installation elsewhere
+        # must tell the interpreter where its own copies are, before the classes are first parsed.
+        ROOT.gInterpreter.AddIncludePath(include_dir)
+    candidates = []
+    if library_dir:
+        candidates.append(os.path.join(library_dir, "libMdEvent.so"))
+    # Otherwise (or if the installation lost its library) the dynamic path decides, as it does for ROOT's
+    # own autoloading through the rootmap.
+    candidates.append("libMdEvent")
+    for candidate in candidates:
+        if candidate.startswith(os.sep) and not os.path.exists(candidate):
+            continue
+        # 0 loaded now, 1 already loaded (by the rootmap, or an earlier import); negative is a failure.
+        if ROOT.gSystem.Load(candidate) >= 0:
+            return
+    raise ImportError("mdevent: cannot load libMdEvent: tried " + ", ".join(candidates) +
+                      "; put the library's folder on LD_LIBRARY_PATH")
+
+
+def _declare_file_layer():
+    # md::File is not part of the ROOT dictionary (it is never stored), so the interpreter learns it from
+    # its header; the symbols come from the library loaded above.
+    if not ROOT.gInterpreter.Declare('#include "MdFile.h"'):
+        raise ImportError("mdevent: the interpreter cannot parse MdFile.h; add the folder of the installed "
+                          "MdEvent headers to ROOT_INCLUDE_PATH")
+
+
+_load_library()
+_declare_file_layer()
+
+md = ROOT.md
