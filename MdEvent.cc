@@ -135,8 +135,8 @@ void Event::AddCounter(Counter* ctr)
       return;
    // Adopted from here on: should the list fail to grow, the counter goes with the exception, not astray.
    std::unique_ptr<Counter> adopted(ctr);
-   fCtrList.push_back(ctr);
-   static_cast<void>(adopted.release()); // the list holds it now
+   fCtrList.push_back(nullptr);
+   fCtrList.back() = adopted.release(); // the slot exists: nothing can throw between release and store
 }
 
 void Event::ClearCounters()

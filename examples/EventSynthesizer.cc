@@ -55,7 +55,7 @@ std::vector<unsigned int> EventSynthesizer::PickCounterIds(unsigned int count)
 void EventSynthesizer::FillCounter(md::Counter& counter, unsigned int muons)
 {
    counter.SetT3Delay(Uniform(0, 4000));
-   counter.SetOffset(static_cast<char>(Uniform(0, 40)) - 20);
+   counter.SetOffset(static_cast<char>(static_cast<int>(Uniform(0, 40)) - 20));
    counter.SetWindow(static_cast<unsigned char>(Uniform(1, 8)));
    counter.SetActiveArea(kModulesPerCounter * 2.5);
    const unsigned int counted = muons + Uniform(0, 3);

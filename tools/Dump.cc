@@ -21,7 +21,7 @@ const unsigned int kValuesPerLine = 16;
 /// Starts a line at a depth of the tree.
 std::ostream& Line(std::ostream& out, int depth)
 {
-   return out << std::string(2 * depth, ' ');
+   return out << std::string(2 * static_cast<std::size_t>(depth), ' ');
 }
 
 std::string Hex(ULong64_t value)
