@@ -32,6 +32,9 @@ public:
    Counter& operator=(const Counter& counter);
    virtual ~Counter();
 
+   /// Appends a new module and returns it. The pointer (and any pointer to a module of this counter,
+   /// from GetModule or the iterators) stays valid until the counter erases or clears that module, is
+   /// assigned to, or is destroyed; adding modules keeps it valid but invalidates the iterators.
    Module* MakeModule(ID id);
    /// Appends a deep copy; the caller keeps its own module.
    void AddModule(const Module& module);

@@ -164,6 +164,9 @@ public:
    Trigger& GetTrigger() { return fTrigger; }
    const Trigger& GetTrigger() const { return fTrigger; }
 
+   /// Appends a new counter and returns it. The pointer (and any pointer to a counter of this event,
+   /// from GetCounter or the iterators) stays valid until the event erases or clears that counter, is
+   /// assigned to, or is destroyed; adding counters keeps it valid but invalidates the iterators.
    Counter* MakeCounter(ID id);
    /// The first counter in list order with that identifier, or null.
    Counter* GetCounter(ID id);

@@ -45,6 +45,10 @@ public:
    /// Destroys the channels, then the raw samples.
    virtual ~Module();
 
+   /// Appends a new channel and returns it. The pointer (and any pointer to a channel or raw sample of
+   /// this module, from GetChannel or the iterators) stays valid until the module erases or clears that
+   /// child, is assigned to, or is destroyed; adding children keeps it valid but invalidates the
+   /// iterators of that list.
    Channel* MakeChannel(ID id);
    /// The first channel in list order with that identifier, or null.
    Channel* GetChannel(ID id);

@@ -47,7 +47,8 @@ public:
    void ClearSignal();                                // /< Clear raw signal
    void EraseSignal(Iterator rPos);                   // /< Erase element (sample) at rPos
    void EraseSignals(Iterator rStart, Iterator rEnd); // /< Erase element (sample) at rPos
-   /// Appends a sample; nothing is looked up, replaced or reordered.
+   /// Appends a sample; nothing is looked up, replaced or reordered. A pointer to a sample, from the
+   /// iterators, stays valid until the signal erases or clears it, is assigned to, or is destroyed.
    void AddSample(unsigned int tbin, ULong64_t sample);
 
 private:

@@ -17,7 +17,10 @@ namespace md {
 /// designates the last value, so it follows a trace that is filled value by value.
 ///
 /// The library registers only Trace<char>. It carries no class version of its own: ROOT identifies it
-/// through its run-time type.
+/// through its run-time type. Inside a channel's timed traces it is stored whole, member by member; but
+/// a Trace<char> written on its own as a top-level object (TObject::Write) keeps only its TObject part,
+/// because without a ClassDef of its own ROOT streams it as a TObject (the dictionary generator warns
+/// of this at every build). Store traces through a channel.
 template <typename T>
 class Trace : public TObject {
 public:
