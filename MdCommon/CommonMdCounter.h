@@ -46,6 +46,11 @@ public:
    Iterator ModulesEnd() { return fModList.end(); }
    ConstIterator ModulesBegin() const { return fModList.begin(); }
    ConstIterator ModulesEnd() const { return fModList.end(); }
+   /// The modules again, for range-for: `for (md::Module* module : counter)`.
+   Iterator begin() { return fModList.begin(); }
+   Iterator end() { return fModList.end(); }
+   ConstIterator begin() const { return fModList.begin(); }
+   ConstIterator end() const { return fModList.end(); }
    void ClearModules();
    void EraseModule(Iterator sPos);
    void EraseModules(Iterator sStart, Iterator sEnd);

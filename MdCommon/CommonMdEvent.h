@@ -178,6 +178,11 @@ public:
    Iterator CountersEnd() { return fCtrList.end(); }
    ConstIterator CountersBegin() const { return fCtrList.begin(); }
    ConstIterator CountersEnd() const { return fCtrList.end(); }
+   /// The counters again, for range-for: `for (md::Counter* counter : event)`.
+   Iterator begin() { return fCtrList.begin(); }
+   Iterator end() { return fCtrList.end(); }
+   ConstIterator begin() const { return fCtrList.begin(); }
+   ConstIterator end() const { return fCtrList.end(); }
    void ClearCounters();
    void EraseCounter(Iterator sPos);
    void EraseCounters(Iterator sStart, Iterator sEnd);

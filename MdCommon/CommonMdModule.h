@@ -58,6 +58,12 @@ public:
    Iterator ChannelsEnd() { return fChList.end(); }
    ConstIterator ChannelsBegin() const { return fChList.begin(); }
    ConstIterator ChannelsEnd() const { return fChList.end(); }
+   /// The channels again, for range-for: `for (md::Channel* channel : module)`. The raw samples keep
+   /// their own bounds, RawSignalBegin and RawSignalEnd.
+   Iterator begin() { return fChList.begin(); }
+   Iterator end() { return fChList.end(); }
+   ConstIterator begin() const { return fChList.begin(); }
+   ConstIterator end() const { return fChList.end(); }
    void ClearChannels();
    void EraseChannel(Iterator cPos);
    void EraseChannels(Iterator cStart, Iterator cEnd);

@@ -35,6 +35,11 @@ public:
    Iterator End() { return fSigSamples.end(); }
    ConstIterator Begin() const { return fSigSamples.begin(); }
    ConstIterator End() const { return fSigSamples.end(); }
+   /// The samples again, for range-for: `for (md::RawSample* sample : signal)`.
+   Iterator begin() { return fSigSamples.begin(); }
+   Iterator end() { return fSigSamples.end(); }
+   ConstIterator begin() const { return fSigSamples.begin(); }
+   ConstIterator end() const { return fSigSamples.end(); }
    size_t Size() const { return fSigSamples.size(); }
    bool IsEmpty() const { return fSigSamples.empty(); } // /< Size check
 

@@ -90,6 +90,9 @@ TEST_F(Interpreter, BuildsAnEventAndReadsItBack)
       {"mdtestEvent->GetTrigger().GetId()", 41},
       {"md::Event::Class_Version()", 4},
       {"md::Event(*mdtestEvent).GetCounter(3)->GetModule(1)->ChannelsSize()", 1},
+      {"[] { long sum = 0; for (md::Counter* c : *mdtestEvent) for (md::Module* m : *c) for (md::Channel* h : *m)"
+       " for (md::RawSample* s : h->GetSignal()) sum += s->GetSample(); return sum; }()",
+       50},
    };
    for (const auto& c : cases) {
       TInterpreter::EErrorCode error = TInterpreter::kNoError;
