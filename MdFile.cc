@@ -8,6 +8,7 @@
 #include <TKey.h>
 #include <TList.h>
 
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -45,6 +46,28 @@ void ReportOpenFailure(const char* name)
 void ReportWriteFailure()
 {
    std::cerr << "Error trying to write in root file" << std::endl;
+}
+
+/// Has ROOT write out and close `file`. False, after an error line, when the file was open for writing
+/// and ROOT could not write all of it: ROOT marks every failed or short write (and a failed sync) with
+/// kWriteError, so a key list or class descriptions that did not reach the disk show there, and so does
+/// an earlier failed write after which ROOT stopped writing to the file at all.
+bool CloseRoot(TFile& file)
+{
+   if (!file.IsOpen())
+      return true;
+   const bool writing = std::strcmp(file.GetOption(), "READ") != 0;
+   bool closed = true;
+   try {
+      file.Close("");
+   } catch (...) {
+      closed = false;
+   }
+   if (writing && (!closed || file.TestBit(TFile::kWriteError))) {
+      std::cerr << "Error closing file: " << file.GetName() << std::endl;
+      return false;
+   }
+   return true;
 }
 
 /// The event stored under `key`, or null when the key yields no object or something else.
@@ -101,10 +124,15 @@ File& File::operator=(const File& other)
    return *this;
 }
 
-// The key walk goes first: it points into a key list that the last holder of a file destroys.
+// The key walk goes first: it points into a key list that the last holder of a file destroys. A file
+// that this File holds alone would be closed by its destruction anyway; closing it here first is what
+// lets a failure to write it out reach standard error.
 File::~File()
 {
    fKeyIter.reset();
+   for (counted_ptr<TFile>& file : fFiles)
+      if (file.use_count() == 1)
+         CloseRoot(*file);
    fFiles.clear();
 }
 
@@ -144,13 +172,16 @@ int File::Open(const char* names)
    return eOk;
 }
 
-void File::Close()
+int File::Close()
 {
+   int result = eOk;
    for (counted_ptr<TFile>& file : fFiles)
-      file->Close("");
+      if (!CloseRoot(*file))
+         result = eFailure;
    fKeyIter.reset();
    fFiles.clear();
    fCurrentFile = 0;
+   return result;
 }
 
 const char* File::GetFileName()

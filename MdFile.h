@@ -42,6 +42,8 @@ public:
    File(const File& other);
    /// Behaves as the copy constructor.
    File& operator=(const File& other);
+   /// Releases the files; a file open for writing that this File holds alone is closed, and a failure
+   /// to write it out is reported on standard error as Close() does.
    ~File();
 
    /// Opens one file and appends it; reading restarts at the first key of the first file.
@@ -49,7 +51,10 @@ public:
    /// Opens a whitespace-separated list of names for reading; stops at the first that fails.
    int Open(const char* names);
    /// Closes every file through ROOT, also for the copies that share it. The counter is kept.
-   void Close();
+   /// eFailure, after an error line on standard error, when ROOT could not write all of a file open
+   /// for writing (a full disk): its key list or class descriptions may be missing, and reading it
+   /// recovers the events whose Write returned eOk.
+   int Close();
 
    /// The file sequential reading is in, or "" when there is none.
    const char* GetFileName();
