@@ -68,10 +68,10 @@ std::string ReadText(const std::string& path)
 
 /// What a writer saw when the disk filled up under it.
 struct Outcome {
-   bool fLimited = false;      ///< false when the file-size limit could not be set
-   std::vector<int> fWrites;   ///< the result of every Write
-   int fClose = -1;            ///< the result of Close(), or -1 when the File was destroyed unclosed
-   std::string fErrors;        ///< what the writer wrote on standard error
+   bool fLimited = false;    ///< false when the file-size limit could not be set
+   std::vector<int> fWrites; ///< the result of every Write
+   int fClose = -1;          ///< the result of Close(), or -1 when the File was destroyed unclosed
+   std::string fErrors;      ///< what the writer wrote on standard error
 };
 
 /// Has a child process write kEvents events to `path` with its file size limited to `limit` bytes
@@ -167,8 +167,7 @@ TEST_P(DiskFullWhileWriting, TheWriterIsToldAndNoStoredEventIsLost)
    if (c.fCloseExplicitly) {
       EXPECT_EQ(outcome.fClose, File::eFailure);
    }
-   EXPECT_NE(outcome.fErrors.find("Error closing file: " + path.Path() + "\n"), std::string::npos)
-      << outcome.fErrors;
+   EXPECT_NE(outcome.fErrors.find("Error closing file: " + path.Path() + "\n"), std::string::npos) << outcome.fErrors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
