@@ -10,10 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace md {
 namespace test {
+
+/// Doubles are compared bit for bit: a NaN read back equals the NaN written, and -0.0 differs from 0.0.
+inline void ExpectSameBits(double expected, double actual)
+{
+   EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(double)), 0) << "expected " << expected << ", got " << actual;
+}
 
 // Declared up front: the child comparison below calls them for every level.
 inline void ExpectEqualTree(const RawSample& expected, const RawSample& actual);
@@ -62,7 +69,7 @@ inline void ExpectEqualTree(const Trace<char>& expected, const Trace<char>& actu
 {
    EXPECT_NE(&expected, &actual);
    EXPECT_EQ(std::string(actual.Begin(), actual.End()), std::string(expected.Begin(), expected.End()));
-   EXPECT_EQ(actual.GetBinning(), expected.GetBinning());
+   ExpectSameBits(expected.GetBinning(), actual.GetBinning());
    EXPECT_EQ(actual.GetStart(), expected.GetStart());
    EXPECT_EQ(actual.GetStop(), expected.GetStop());
 }
@@ -91,9 +98,9 @@ inline void ExpectEqualTree(Module& expected, Module& actual)
    EXPECT_EQ(actual.GetLTS(), expected.GetLTS());
    EXPECT_EQ(actual.GetMask(), expected.GetMask());
    EXPECT_EQ(actual.GetIntegrator(), expected.GetIntegrator());
-   EXPECT_EQ(actual.GetPosition().X, expected.GetPosition().X);
-   EXPECT_EQ(actual.GetPosition().Y, expected.GetPosition().Y);
-   EXPECT_EQ(actual.GetPosition().Z, expected.GetPosition().Z);
+   ExpectSameBits(expected.GetPosition().X, actual.GetPosition().X);
+   ExpectSameBits(expected.GetPosition().Y, actual.GetPosition().Y);
+   ExpectSameBits(expected.GetPosition().Z, actual.GetPosition().Z);
    ExpectEqualChildren(Collect(expected.RawSignalBegin(), expected.RawSignalEnd()),
                        Collect(actual.RawSignalBegin(), actual.RawSignalEnd()));
    ExpectEqualChildren(Collect(expected.ChannelsBegin(), expected.ChannelsEnd()),
@@ -107,7 +114,7 @@ inline void ExpectEqualTree(Counter& expected, Counter& actual)
    EXPECT_EQ(actual.GetT3Delay(), expected.GetT3Delay());
    EXPECT_EQ(actual.GetOffset(), expected.GetOffset());
    EXPECT_EQ(actual.GetWindow(), expected.GetWindow());
-   EXPECT_EQ(actual.GetActiveArea(), expected.GetActiveArea());
+   ExpectSameBits(expected.GetActiveArea(), actual.GetActiveArea());
    EXPECT_EQ(actual.GetReconstructedMuons(), expected.GetReconstructedMuons());
    EXPECT_EQ(actual.GetCorrectedMuons(), expected.GetCorrectedMuons());
    ExpectEqualChildren(Collect(expected.ModulesBegin(), expected.ModulesEnd()),
