@@ -22,6 +22,5 @@ int main(int argc, char** argv)
    for (md::Event& event : md::reference::Events())
       if (file.Write(event) != md::File::eOk)
          return 1;
-   file.Close();
-   return 0;
+   return file.Close() == md::File::eOk ? 0 : 1;
 }
