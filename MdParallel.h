@@ -1,0 +1,60 @@
+#ifndef MD_PARALLEL_H
+#define MD_PARALLEL_H
+
+#include "MdCommon/CommonMdEvent.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace md {
+
+/// What ForEachEvent found in one file of its list, handed over once the file is done.
+struct FileSummary {
+   std::size_t fFile = 0;            ///< The file's index in the list of names.
+   unsigned int fSlot = 0;           ///< The slot of the thread that read it.
+   bool fOpened = false;             ///< False when it could not be opened: nothing of it was read.
+   unsigned int fPositions = 0;      ///< Positions walked: the events delivered and those in fEmpty.
+   std::vector<unsigned int> fEmpty; ///< Positions that held no event, in reading order.
+};
+
+/// Called for every event read: the event, the index of its file in the list of names, its position in
+/// that file (from 1) and the slot of the thread that reads it (0 to threads - 1). The event belongs to
+/// the walk: it is valid during the call only and the next read replaces it.
+using EventCallable = std::function<void(Event& event, std::size_t file, unsigned int position, unsigned int slot)>;
+/// Called once for every file that was read to its end, or that could not be opened.
+using FileCallable = std::function<void(const FileSummary& summary)>;
+
+/// Reads every event of the files in `files` on `threads` threads and hands each to `onEvent`.
+///
+/// Files are the unit of work: each file is read from its start to its end by one thread, through an
+/// md::File of that thread's own opened on that file alone, so positions and identifiers are those that
+/// ReadNext over that one file gives (the event's identifier is its position), and a file's events
+/// arrive in its reading order. The threads take the files in list order, each the next one not yet
+/// taken as soon as it has finished its last; how the files of different threads interleave is not
+/// fixed. The same name listed twice is read twice. Results are the caller's to combine: per-slot
+/// storage indexed by `slot` needs no lock, since a slot is one thread.
+///
+/// `threads` 0 means one per core; never more threads run than there are files. The calling thread
+/// works as slot 0. When more than one thread runs, ROOT's thread safety is switched on first
+/// (ROOT::EnableThreadSafety, for the rest of the process, as ROOT has it). ROOT's current directory of
+/// the calling thread is the same after the call as before.
+///
+/// A file that cannot be opened is reported by md::File ("Error opening file: " and its name on standard
+/// error) and the others are read. `onFileDone`, when given, is called for every file once its last
+/// event has been handed over (or its opening failed), from the thread that read it, one call at a
+/// time, so it needs no lock of its own; without it, each position that held no event is reported on
+/// standard error as "No event at position P of NAME".
+///
+/// Returns true when every file opened and every position held an event. The first exception thrown by
+/// a callable (or while reading) stops the walk: no further file or event is started, the threads
+/// finish the call they are in and are joined, and the exception is rethrown in the calling thread;
+/// files cut short by it get no onFileDone call.
+bool ForEachEvent(const std::vector<std::string>& files, unsigned int threads, const EventCallable& onEvent);
+bool ForEachEvent(const std::vector<std::string>& files, unsigned int threads, const EventCallable& onEvent,
+                  const FileCallable& onFileDone);
+
+} // namespace md
+
+#endif
