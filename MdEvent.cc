@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 namespace md {
 
@@ -18,6 +19,11 @@ Trigger::Trigger(const Trigger& trigger) : Trigger()
    *this = trigger;
 }
 
+Trigger::Trigger(Trigger&& trigger) noexcept : Trigger()
+{
+   *this = std::move(trigger);
+}
+
 Trigger& Trigger::operator=(const Trigger& trigger)
 {
    fType = trigger.fType;
@@ -25,6 +31,17 @@ Trigger& Trigger::operator=(const Trigger& trigger)
    fT3Sec = trigger.fT3Sec;
    fT3Mic = trigger.fT3Mic;
    fT3Alg = trigger.fT3Alg;
+   fId = trigger.fId;
+   return *this;
+}
+
+Trigger& Trigger::operator=(Trigger&& trigger) noexcept
+{
+   fType = trigger.fType;
+   fFoldLevel = trigger.fFoldLevel;
+   fT3Sec = trigger.fT3Sec;
+   fT3Mic = trigger.fT3Mic;
+   fT3Alg.swap(trigger.fT3Alg);
    fId = trigger.fId;
    return *this;
 }
@@ -102,6 +119,26 @@ Event& Event::operator=(const Event& event)
    fUTCdate = event.fUTCdate;
    fTrigger = event.fTrigger;
    owned::CopyInto(fCtrList, event.fCtrList);
+   return *this;
+}
+
+Event::Event(Event&& event) noexcept : TObject(), fCtrList(), fId(0xFFFFFFFF), fUTCtime(0), fUTCdate(), fTrigger()
+{
+   *this = std::move(event);
+}
+
+// Nothing here allocates, so nothing can fail half-way: the old counters are gone only once the new
+// ones are in place.
+Event& Event::operator=(Event&& event) noexcept
+{
+   if (this == &event)
+      return *this;
+   fCtrList.swap(event.fCtrList);
+   event.ClearCounters();
+   fId = event.fId;
+   fUTCtime = event.fUTCtime;
+   fUTCdate.swap(event.fUTCdate);
+   fTrigger = std::move(event.fTrigger);
    return *this;
 }
 

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 namespace md {
 
@@ -338,9 +339,11 @@ bool File::NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& 
    return true;
 }
 
-void File::Deliver(const Event& stored, TKey* key, ID id, Event& event)
+// The tree ROOT built moves into the caller's event, which lets go of its old counters: no second copy
+// of the tree is made.
+void File::Deliver(Event& stored, TKey* key, ID id, Event& event)
 {
-   event = stored;
+   event = std::move(stored);
    event.SetId(id);
    event.GetTrigger().SetT3Algorithm(key->GetName());
 }

@@ -85,7 +85,7 @@ private:
    bool IsOpen(std::size_t file) const;
    void Rewind();
    bool NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key);
-   static void Deliver(const Event& stored, TKey* key, ID id, Event& event);
+   static void Deliver(Event& stored, TKey* key, ID id, Event& event);
 
    FileList fFiles;                 ///< Open files, in opening order; writing goes to the first.
    std::size_t fCurrentFile;        ///< Index in fFiles of the file being read (an index survives appends).

@@ -91,8 +91,13 @@ public:
 
    Trigger();
    Trigger(const Trigger& trigger);
+   /// Takes the six members, the algorithm text without a copy; the new trigger has a TObject state of its
+   /// own, as a copy has.
+   Trigger(Trigger&& trigger) noexcept;
    /// Copies the six members; the target keeps its own TObject state.
    Trigger& operator=(const Trigger& trigger);
+   /// Takes the six members, the algorithm text without a copy; the target keeps its own TObject state.
+   Trigger& operator=(Trigger&& trigger) noexcept;
    virtual ~Trigger();
 
    TriggerType Type() const { return fType; }
@@ -147,9 +152,16 @@ public:
    explicit Event(ID id);
    /// Deep copy; the clock is not read, the copy carries the source's time stamp.
    Event(const Event& event);
+   /// Takes the counters of `event` without copying them, and its identifier, time stamp and trigger;
+   /// `event` is left without counters. The new event has a TObject state of its own, as a copy has.
+   Event(Event&& event) noexcept;
    /// Deep copy of the counters, identifier, time stamp and trigger; the target keeps its own TObject
    /// state.
    Event& operator=(const Event& event);
+   /// Destroys the target's counters and takes those of `event` without copying them, with its
+   /// identifier, time stamp and trigger; `event` is left without counters. The target keeps its own
+   /// TObject state, as in the copy. Pointers to the counters taken stay valid.
+   Event& operator=(Event&& event) noexcept;
    virtual ~Event();
 
    ID GetId() const { return fId; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,6 +135,47 @@ TEST(Event, GetTriggerChangesTheEventsOwnTrigger)
    EXPECT_EQ(constEvent.GetTrigger().OccupancyLevel(), md::Trigger::eOcc7);
    EXPECT_EQ(constEvent.GetTrigger().GetId(), 5);
    EXPECT_EQ(&constEvent.GetTrigger(), &event.GetTrigger());
+}
+
+TEST(Event, AMoveTakesTheCountersThemselvesAndKeepsTheTargetsTObjectState)
+{
+   int destroyed = 0;
+   md::Event source(9);
+   source.SetUTCtime(2000);
+   source.GetTrigger().SetOccupancyLevel(md::Trigger::eOcc3);
+   source.GetTrigger().SetT3Algorithm("#OCC3#Id:4#Counters:2#");
+   md::Counter* first = source.MakeCounter(1);
+   md::Counter* second = source.MakeCounter(2);
+   const md::Event::UTCTime stamp = source.GetUTCtime();
+   const std::string date = source.GetUTCdate();
+
+   md::Event target(1);
+   target.AddCounter(new WatchedCounter(7, destroyed));
+   target.SetUniqueID(55);
+   target = std::move(source);
+   EXPECT_EQ(destroyed, 1); // the target's own counters are gone
+   ASSERT_EQ(target.CountersSize(), 2u);
+   EXPECT_EQ(target.GetCounter(1), first);
+   EXPECT_EQ(target.GetCounter(2), second);
+   EXPECT_EQ(source.CountersSize(), 0u);
+   EXPECT_EQ(target.GetId(), 9u);
+   EXPECT_EQ(target.GetUTCtime(), stamp);
+   EXPECT_EQ(target.GetUTCdate(), date);
+   EXPECT_EQ(target.GetTrigger().OccupancyLevel(), md::Trigger::eOcc3);
+   EXPECT_EQ(target.GetTrigger().GetT3Algorithm(), "#OCC3#Id:4#Counters:2#");
+   EXPECT_EQ(target.GetTrigger().GetId(), 4);
+   EXPECT_EQ(target.GetUniqueID(), 55u);
+
+   target.SetUniqueID(66);
+   md::Event constructed(std::move(target));
+   EXPECT_EQ(constructed.GetCounter(2), second);
+   EXPECT_EQ(constructed.GetUniqueID(), 0u); // a TObject state of its own, as a copy has
+   EXPECT_EQ(target.CountersSize(), 0u);
+
+   md::Event& alias = constructed;
+   constructed = std::move(alias);
+   EXPECT_EQ(constructed.GetCounter(1), first);
+   EXPECT_EQ(constructed.CountersSize(), 2u);
 }
 
 } // namespace
