@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <iostream>
-#include <limits>
 #include <sstream>
 #include <utility>
 
@@ -87,7 +86,7 @@ std::unique_ptr<Event> ReadEvent(TKey* key)
 
 } // namespace
 
-File::File() : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0) {}
+File::File() : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0), fPositions(), fIndexedKeys() {}
 
 File::File(const char* name, Mode mode) : File()
 {
@@ -106,10 +105,11 @@ File::File(int argc, char** argv) : File()
       Open(argv[i], eRead);
 }
 
-// The copy shares the files and gets a key walk of its own, standing where the source's stands.
+// The copy shares the files and gets a key walk of its own, standing where the source's stands; it
+// indexes the positions itself when it needs them.
 File::File(const File& other)
    : fFiles(other.fFiles), fCurrentFile(other.fCurrentFile),
-     fKeyIter(other.fKeyIter ? new TIter(*other.fKeyIter) : nullptr), fCycle(other.fCycle)
+     fKeyIter(other.fKeyIter ? new TIter(*other.fKeyIter) : nullptr), fCycle(other.fCycle), fPositions(), fIndexedKeys()
 {
 }
 
@@ -121,6 +121,8 @@ File& File::operator=(const File& other)
       std::swap(fCurrentFile, copy.fCurrentFile);
       fKeyIter.swap(copy.fKeyIter);
       std::swap(fCycle, copy.fCycle);
+      fPositions.swap(copy.fPositions);
+      fIndexedKeys.swap(copy.fIndexedKeys);
    }
    return *this;
 }
@@ -182,6 +184,8 @@ int File::Close()
    fKeyIter.reset();
    fFiles.clear();
    fCurrentFile = 0;
+   std::vector<TKey*>().swap(fPositions);
+   fIndexedKeys.clear();
    return result;
 }
 
@@ -274,22 +278,11 @@ int File::ReadObj(TKey* key, Event& event)
 
 int File::Read(Event& event, unsigned int position)
 {
-   if (!IsOpen(0))
-      return eEnd;
-   const TDirectory::TContext keepCurrentDirectory;
-   std::size_t file = 0;
-   std::unique_ptr<TIter> walk(new TIter(fFiles[0]->GetListOfKeys()));
    TKey* key = nullptr;
-   for (unsigned int at = 1;; ++at) {
-      if (!NextPosition(file, walk, key))
-         return eEnd;
-      if (at == position)
-         break;
-      if (at == std::numeric_limits<unsigned int>::max())
-         return eEnd;
-   }
-   if (!key)
-      return eFailure;
+   const int found = KeyAt(position, key);
+   if (found != eOk)
+      return found;
+   const TDirectory::TContext keepCurrentDirectory;
    const std::unique_ptr<Event> stored = ReadEvent(key);
    if (!stored)
       return eFailure;
@@ -304,6 +297,15 @@ unsigned int File::NumberOfEvents()
       if (IsOpen(i))
          count += static_cast<unsigned int>(fFiles[i]->GetNkeys());
    return count;
+}
+
+int File::GetKeyName(unsigned int position, std::string& name)
+{
+   TKey* key = nullptr;
+   const int found = KeyAt(position, key);
+   if (found == eOk)
+      name = key->GetName();
+   return found;
 }
 
 // A file can be closed under a File by a copy that shares it; its key list must not be touched then.
@@ -346,6 +348,54 @@ void File::Deliver(Event& stored, TKey* key, ID id, Event& event)
    event = std::move(stored);
    event.SetId(id);
    event.GetTrigger().SetT3Algorithm(key->GetName());
+}
+
+// ---- Random access ----
+
+int File::KeyAt(unsigned int position, TKey*& key)
+{
+   if (!IsOpen(0))
+      return eEnd;
+   if (!PositionsCurrent())
+      IndexPositions();
+   if (position == 0 || position > fPositions.size())
+      return eEnd;
+   key = fPositions[position - 1];
+   return key ? eOk : eFailure;
+}
+
+// Every change to the set of files or to their keys shows in the files' key counts or open states:
+// opening and closing here, a write here or through a copy, a copy closing the shared files.
+bool File::PositionsCurrent() const
+{
+   if (fIndexedKeys.size() != fFiles.size())
+      return false;
+   for (std::size_t i = 0; i < fFiles.size(); ++i)
+      if (fIndexedKeys[i] != (IsOpen(i) ? fFiles[i]->GetNkeys() : -1))
+         return false;
+   return true;
+}
+
+// The same walk as sequential reading, from the first key of the first file, so that a position means
+// the same to both. Room for every key and for one position per file entered without keys is taken up
+// front: the index holds one pointer per position and never grows past that.
+void File::IndexPositions()
+{
+   std::size_t room = 0;
+   fIndexedKeys.assign(fFiles.size(), -1);
+   for (std::size_t i = 0; i < fFiles.size(); ++i)
+      if (IsOpen(i)) {
+         fIndexedKeys[i] = fFiles[i]->GetNkeys();
+         room += static_cast<std::size_t>(fIndexedKeys[i]) + 1;
+      }
+   std::vector<TKey*> positions;
+   positions.reserve(room);
+   std::size_t file = 0;
+   std::unique_ptr<TIter> walk(new TIter(fFiles[0]->GetListOfKeys()));
+   TKey* key = nullptr;
+   while (NextPosition(file, walk, key))
+      positions.push_back(key);
+   fPositions.swap(positions);
 }
 
 } // namespace md

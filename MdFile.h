@@ -78,6 +78,10 @@ public:
    int ReadObj(TKey* key, Event& event);
    /// Keys in the top directories of all open files, whatever they hold.
    unsigned int NumberOfEvents();
+   /// The name of the key at `position` (from 1, the positions of Read) without reading its event, in
+   /// constant time: eOk, eFailure when the position holds no key, eEnd when there is no such position.
+   /// `name` is left alone unless the result is eOk.
+   int GetKeyName(unsigned int position, std::string& name);
 
 private:
    typedef std::vector<counted_ptr<TFile>> FileList;
@@ -87,10 +91,19 @@ private:
    bool NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key);
    static void Deliver(Event& stored, TKey* key, ID id, Event& event);
 
+   // Random access goes through an index of positions (the key at each, null where a position holds
+   // none), built by the walk of NextPosition when first needed and rebuilt once the open files or their
+   // keys changed, also through a copy sharing the files.
+   int KeyAt(unsigned int position, TKey*& key);
+   bool PositionsCurrent() const;
+   void IndexPositions();
+
    FileList fFiles;                 ///< Open files, in opening order; writing goes to the first.
    std::size_t fCurrentFile;        ///< Index in fFiles of the file being read (an index survives appends).
    std::unique_ptr<TIter> fKeyIter; ///< Read position in that file's keys; null when there is none.
    Long64_t fCycle;                 ///< Raised by every write and every sequential read.
+   std::vector<TKey*> fPositions;   ///< Key at every position of the sequence; the files own the keys.
+   std::vector<Int_t> fIndexedKeys; ///< Keys of each file when fPositions was built, -1 for a closed one.
 };
 
 } // namespace md
