@@ -2,6 +2,7 @@
 
 #include "MdKey.h"
 
+#include <Compression.h>
 #include <TClass.h>
 #include <TDirectory.h>
 #include <TFile.h>
@@ -28,14 +29,36 @@ const char* ModeOption(int mode)
 }
 
 /// Opens through ROOT; a zombie (ROOT made the object but cannot use the file) counts as a failure.
-TFile* OpenRoot(const char* name, const char* option)
+TFile* OpenRoot(const char* name, const char* option, int compression = 1)
 {
-   TFile* file = TFile::Open(name, option, "", 1, 0);
+   TFile* file = TFile::Open(name, option, "", compression, 0);
    if (file && file->IsZombie()) {
       delete file;
       return nullptr;
    }
    return file;
+}
+
+// ---- Compression ----
+
+/// The setting a file opened for writing gets: ROOT's own form, algorithm x 100 + level, with ROOT's
+/// "the process's default algorithm" (0) replaced by zlib, so that no .rootrc or global setting picks
+/// an algorithm that older readers cannot read. -1 for what is not a setting ROOT can write.
+int WriteCompression(int compression)
+{
+   using Algorithm = ROOT::RCompressionSetting::EAlgorithm;
+   const int algorithm = compression / 100;
+   const int level = compression % 100;
+   if (compression < 0 || algorithm >= Algorithm::kUndefined || level > 9)
+      return -1;
+   if (algorithm == Algorithm::kUseGlobal && level != 0)
+      return ROOT::CompressionSettings(Algorithm::kZLIB, level);
+   return compression;
+}
+
+bool OpensForWriting(File::Mode mode)
+{
+   return mode == File::eRecreate || mode == File::eUpdate;
 }
 
 void ReportOpenFailure(const char* name)
@@ -93,6 +116,11 @@ File::File(const char* name, Mode mode) : File()
    Open(name, mode);
 }
 
+File::File(const char* name, Mode mode, int compression) : File()
+{
+   Open(name, mode, compression);
+}
+
 File::File(std::vector<std::string> names) : File()
 {
    for (const std::string& name : names)
@@ -141,18 +169,31 @@ File::~File()
 
 int File::Open(const char* name, Mode mode)
 {
+   return Open(name, mode, kDefaultCompression);
+}
+
+int File::Open(const char* name, Mode mode, int compression)
+{
    const char* option = ModeOption(mode);
    if (!option) {
       std::cerr << "File:: Unknown mode " << static_cast<int>(mode) << std::endl;
       return eFailure;
    }
+   const int setting = WriteCompression(compression);
+   if (setting < 0) {
+      std::cerr << "File:: Unknown compression " << compression << std::endl;
+      return eFailure;
+   }
    if (!name)
       name = "";
-   TFile* file = OpenRoot(name, option);
+   TFile* file = OpensForWriting(mode) ? OpenRoot(name, option, setting) : OpenRoot(name, option);
    if (!file) {
       ReportOpenFailure(name);
       return eFailure;
    }
+   // A file opened for update keeps the setting stored in it, which may be 1: "the process's default".
+   if (OpensForWriting(mode))
+      file->SetCompressionSettings(setting);
    fFiles.push_back(counted_ptr<TFile>(file));
    Rewind();
    return eOk;

@@ -31,10 +31,15 @@ public:
    /// What the operations return, as int: eOk, eFailure (nothing done, or a position that holds no
    /// event), eEnd (end of data, or no such position).
    enum Result { eOk = 0, eFailure = 1, eEnd = 2 };
+   /// The compression of files opened for writing unless the caller asks for another: zlib at level 1,
+   /// which every ROOT reads. Named as ROOT names settings, algorithm x 100 + level.
+   static constexpr int kDefaultCompression = 101;
 
    File();
    /// Opens `name` in `mode`; the result of the opening is not reported.
    File(const char* name, Mode mode);
+   /// Opens `name` in `mode`, writing with `compression` (see Open); the result is not reported.
+   File(const char* name, Mode mode, int compression);
    /// Opens every name for reading, in order; a failure does not stop the others.
    File(std::vector<std::string> names);
    /// Opens argv[0] to argv[argc - 1] for reading, argv[0] included.
@@ -48,6 +53,12 @@ public:
 
    /// Opens one file and appends it; reading restarts at the first key of the first file.
    int Open(const char* name, Mode mode);
+   /// The same, with the compression of what is written to the file: ROOT's setting, algorithm x 100 +
+   /// level, e.g. 101 zlib level 1 (the default), 106 zlib level 6, 505 zstd level 5, 404 lz4 level 4,
+   /// 0 none. Algorithm 0, which ROOT reads as "the process's default", is taken as zlib: the process's
+   /// settings never choose. Only ROOT 6.20 and later read lz4 and zstd; reading needs no setting.
+   /// 1 with a message for a setting that is not one of ROOT's.
+   int Open(const char* name, Mode mode, int compression);
    /// Opens a whitespace-separated list of names for reading; stops at the first that fails.
    int Open(const char* names);
    /// Closes every file through ROOT, also for the copies that share it. The counter is kept.
