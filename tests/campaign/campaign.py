@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Fault campaign: cuts and changes event files and reads every damaged copy through the library and
+through the programs, counting crashes, hangs and the events that come back.
+
+    tests/campaign/campaign.py [--cases N] [--cut-step P] [--jobs J] [--seed S] ...
+
+The same seed gives the same cases. Every case runs each program in a process of its own, killed after
+--timeout seconds. Crashing and hanging cases keep their bytes, their recipe and each program's
+standard error under OUT/failures/CASE/. The summary goes to standard output (and OUT/summary.json),
+progress to standard error. Exit status: 0 when nothing crashed or hung (and, with
+--require-recovery, every whole event before every cut came back once and nothing else), 1 otherwise,
+2 on bad usage.
+"""
+
+import argparse
+import concurrent.futures
+import dataclasses
+import json
+import os
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import account  # noqa: E402
+import faults  # noqa: E402
+import outcome  # noqa: E402
+import report  # noqa: E402
+
+KEPT_BYTES = 200  # failing cases whose bytes are kept; the others keep their recipe only
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter
+    )
+    option = parser.add_argument
+    option("--cases", type=int, default=10000, help="changed copies of the 40-event file (default %(default)s)")
+    option("--small", type=int, help="changed copies of the file of small uncompressed events (default: cases / 5)")
+    option("--cut-step", type=int, default=1, metavar="P", help="cut both files at every P%% (default %(default)s)")
+    option("--cut-events", type=int, default=200, metavar="N", help="events in the cut files (default %(default)s)")
+    option("--edge-keys", type=int, default=20, metavar="K", help="cut at the edges of K keys (default %(default)s)")
+    option("--seed", type=int, default=1, help="seed of the cases (default %(default)s)")
+    option("--jobs", type=int, default=os.cpu_count() or 2, help="cases run at once (default: the number of cores)")
+    option("--timeout", type=float, default=60, help="seconds a program may take on one case (default %(default)s)")
+    option("--build", default="build", help="build folder with the programs (default %(default)s)")
+    option("--sanitized", metavar="BUILD", help="also run the programs of this sanitized build, where it has them")
+    option("--programs", default="reader,ls,analyse", help="what reads each case (default %(default)s)")
+    option("--out", help="work folder, emptied first (default BUILD/campaign)")
+    option("--only", action="append", default=[], metavar="CASE", help="run only the named case (repeatable)")
+    option("--require-recovery", action="store_true", help="fail unless every whole event before a cut comes back once")
+    args = parser.parse_args(argv)
+    if min(args.cases, args.cut_events) < 0 or min(args.cut_step, args.jobs) < 1 or args.timeout <= 0:
+        parser.error("--cases and --cut-events must be >= 0, --cut-step, --jobs and --timeout > 0")
+    if args.small is None:
+        args.small = args.cases // 5
+    args.out = os.path.abspath(args.out or os.path.join(args.build, "campaign"))
+    return args
+
+
+def child_environment(build):
+    env = dict(os.environ)
+    lib = os.path.abspath(os.path.join(build, "lib"))
+    env["LD_LIBRARY_PATH"] = lib + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
+    # A huge allocation asked for by a damaged length must fail as malloc fails, not as a report;
+    # ROOT's start-up allocations are not the campaign's business.
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1")
+    env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
+    return env
+
+
+@dataclasses.dataclass
+class Program:
+    label: str
+    command: list  # the case's file name is appended
+    env: dict
+    accounts: bool = False  # the campaign's reader, whose account is tallied
+
+
+def programs_to_run(args):
+    chosen = set(args.programs.split(","))
+    unknown = chosen - {"reader", "ls", "analyse"}
+    if unknown:
+        sys.exit(f"campaign: unknown program(s) {', '.join(sorted(unknown))} in --programs")
+    programs = []
+    for build, suffix in [(args.build, "")] + ([(args.sanitized, "+asan")] if args.sanitized else []):
+        bin_dir = os.path.abspath(os.path.join(build, "bin"))
+        env = child_environment(build)
+        table = [
+            ("reader", "md-campaign-reader", []),
+            ("ls", "mdevent", ["ls"]),
+            ("analyse", "md-analyse", []),
+        ]
+        for short, binary, arguments in table:
+            path = os.path.join(bin_dir, binary)
+            if short not in chosen or (suffix and not os.path.exists(path)):
+                continue
+            if not os.path.exists(path):
+                sys.exit(f"campaign: {path} is missing; build it first (./dev build)")
+            label = (binary if short == "reader" else " ".join([binary] + arguments)) + suffix
+            programs.append(Program(label, [path] + arguments, env, accounts=short == "reader" and not suffix))
+    return programs
+
+
+def run_case(case, base, programs, args):
+    folder = os.path.join(args.out, "cases")
+    path = os.path.join(folder, case.name + ".root")
+    with open(path, "wb") as f:
+        f.write(case.apply(base.data))
+    runs = {}
+    tally = account.Tally()
+    opened = 0
+    for program in programs:
+        run = outcome.run(program.label, program.command + [path], args.timeout, program.env, cwd=folder)
+        if program.accounts:
+            got = account.parse(run.stdout)
+            if run.verdict == "ok" and not got.finished:
+                run.verdict, run.signature = "died", f"exit {run.exit} before the end of the walk"
+            tally = account.tally(got, base.layout, case.cut)
+            opened = int(got.opened)
+        runs[program.label] = run
+    failed = [run for run in runs.values() if run.verdict != "ok"]
+    if failed:
+        keep_failure(case, path, runs, args)
+    os.remove(path)
+    return {
+        "name": case.name,
+        "stratum": case.stratum,
+        "opened": opened,
+        "tally": dataclasses.asdict(tally),
+        "runs": {label: {"verdict": r.verdict, "exit": r.exit, "signature": r.signature} for label, r in runs.items()},
+    }
+
+
+def keep_failure(case, path, runs, args):
+    folder = os.path.join(args.out, "failures", case.name)
+    os.makedirs(folder, exist_ok=True)
+    kept = len(os.listdir(os.path.join(args.out, "failures")))
+    if kept <= KEPT_BYTES:
+        shutil.copyfile(path, os.path.join(folder, "case.root"))
+    with open(os.path.join(folder, "recipe.json"), "w") as f:
+        json.dump({**case.recipe(), "seed": args.seed}, f, indent=1)
+    for label, run in runs.items():
+        if run.verdict != "ok":
+            stem = label.replace(" ", "-")
+            with open(os.path.join(folder, stem + ".stderr"), "w") as f:
+                f.write(f"verdict {run.verdict}, exit {run.exit}, {run.signature}\n\n{run.stderr}")
+
+
+class Progress:
+    """One line on a terminal, rewritten in place; a line every tenth of the way otherwise."""
+
+    def __init__(self, total):
+        self.total, self.done, self.bad = total, 0, 0
+        self.start = self.shown = time.monotonic()
+        self.tty = sys.stderr.isatty()
+        self.next_tenth = 1
+
+    def step(self, result):
+        self.done += 1
+        self.bad += any(run["verdict"] != "ok" for run in result["runs"].values())
+        now = time.monotonic()
+        if self.tty and (now - self.shown > 0.5 or self.done == self.total):
+            self.shown = now
+            left = (now - self.start) / self.done * (self.total - self.done)
+            end = "\n" if self.done == self.total else ""
+            line = f"\rcampaign: {self.done}/{self.total} cases, {self.bad} failing, {left:4.0f} s left "
+            print(line, end=end, file=sys.stderr, flush=True)
+        elif not self.tty and self.done * 10 >= self.next_tenth * self.total:
+            self.next_tenth += 1
+            line = f"campaign: {self.done}/{self.total} cases, {self.bad} failing, {now - self.start:.0f} s"
+            print(line, file=sys.stderr, flush=True)
+
+
+def main(argv):
+    args = parse_arguments(argv)
+    programs = programs_to_run(args)
+    shutil.rmtree(args.out, ignore_errors=True)
+    for sub in ("bases", "cases"):
+        os.makedirs(os.path.join(args.out, sub))
+    start = time.monotonic()
+    bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
+    bases = faults.make_bases(bin_dir, os.path.join(args.out, "bases"), child_environment(args.build), args.cut_events)
+    cases = faults.make_cases(bases, args.seed, args.cases, args.small, args.cut_step, args.edge_keys)
+    if args.only:
+        cases = [case for case in cases if case.name in args.only]
+    progress = Progress(len(cases))
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        futures = [pool.submit(run_case, case, bases[case.base], programs, args) for case in cases]
+        for future in concurrent.futures.as_completed(futures):
+            results.append(future.result())
+            progress.step(results[-1])
+    order = {case.name: n for n, case in enumerate(cases)}
+    results.sort(key=lambda result: order[result["name"]])
+    elapsed = time.monotonic() - start
+    labels = [program.label for program in programs]
+    strata, classes = report.summarise(results, labels)
+    heading = f"Fault campaign: seed {args.seed}, {len(cases)} cases, {args.jobs} at a time, {elapsed:.0f} s"
+    print(report.render(strata, classes, labels, heading))
+    run = {"seed": args.seed, "cases": len(cases), "jobs": args.jobs, "seconds": round(elapsed)}
+    report.write_json(os.path.join(args.out, "summary.json"), strata, classes, run)
+    bad = report.failures(strata)
+    lost = report.cut_faults(strata)
+    if bad:
+        kept = os.path.join(args.out, "failures")
+        print(f"campaign: {bad} crashing or hanging runs; their cases are in {kept}", file=sys.stderr)
+    if args.require_recovery and lost:
+        print(f"campaign: {lost} events lost, repeated or changed across the cuts", file=sys.stderr)
+    return 1 if bad or (args.require_recovery and lost) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,106 @@
+"""Running one program on one case, and telling a crash or a hang from an ordinary result."""
+
+import dataclasses
+import os
+import re
+import signal
+import subprocess
+
+# What a sanitizer, the C++ runtime, glibc or ROOT's own signal handler leave on standard error when
+# the process is going down; ROOT's handler may also end the process itself after its stack trace.
+CRASH_MARKERS = [
+    (re.compile(r"ERROR: AddressSanitizer: ([\w-]+)"), "asan"),
+    (re.compile(r"ERROR: LeakSanitizer"), "lsan"),
+    (re.compile(r"runtime error: (.*)"), "ubsan"),
+    (re.compile(r"terminate called after throwing an instance of '([^']*)'"), "uncaught"),
+    (re.compile(r"^((?:\w+\(\): |double free |corrupted )[^\n]*)$", re.M), "glibc"),
+    (re.compile(r"\*\*\* Break \*\*\* ([^\n]*)"), "root"),
+]
+FRAME = re.compile(r"^\s*#\d+\s+0x[0-9a-f]+\s+in\s+(.+?)(?:\s+\(|\s+/|\s+from\s|$)", re.M)
+UBSAN_PLACE = re.compile(r"([^\s:]+:\d+):\d+: runtime error")
+NOT_THE_CULPRIT = re.compile(
+    r"^(__asan|__interceptor|___interceptor|__sanitizer|__ubsan|__GI_|__libc|__pthread|raise|abort|"
+    r"std::terminate|__cxa|__gnu_cxx::__verbose|__wait4|do_system|TUnixSystem|<signal handler|"
+    r"__waitpid|waitpid|operator new|operator delete|malloc|free|memcpy|memmove|read$|pread)"
+)
+
+
+@dataclasses.dataclass
+class Run:
+    program: str
+    verdict: str  # ok, crash, hang, died (a reader that ended without finishing its account)
+    exit: int  # exit status, or minus the signal
+    signature: str = ""
+    stdout: str = ""
+    stderr: str = ""
+
+
+def culprit(stderr, after=None):
+    """The first frame of a stack trace that is not the sanitizer, libc or a signal handler."""
+    text = stderr
+    if after and after in text:
+        text = text[text.index(after) :]
+    for match in FRAME.finditer(text):
+        function = match.group(1).strip()
+        if not NOT_THE_CULPRIT.match(function):
+            return function
+    return ""
+
+
+def signature(exit_code, stderr):
+    """A short name of the crash, the same for every case that crashes the same way."""
+    for pattern, kind in CRASH_MARKERS:
+        match = pattern.search(stderr)
+        if not match:
+            continue
+        if kind == "ubsan":
+            place = UBSAN_PLACE.search(stderr)
+            what = re.sub(r"-?\d+", "N", match.group(1))[:90]
+            return f"ubsan {place.group(1) if place else ''}: {what}"
+        if kind == "root":
+            where = culprit(stderr, after="<signal handler called>")
+            return f"{match.group(1).strip()} in {where or '?'}"
+        where = culprit(stderr)
+        return f"{kind} {match.group(1).strip() if match.groups() else ''}".strip() + (f" in {where}" if where else "")
+    if exit_code < 0:
+        try:
+            name = signal.Signals(-exit_code).name
+        except ValueError:
+            name = f"signal {-exit_code}"
+        return name
+    return ""
+
+
+def judge(exit_code, timed_out, stderr):
+    """ok, crash or hang, and the crash's signature."""
+    crash = signature(0 if timed_out else exit_code, stderr)  # our SIGKILL is no crash
+    if crash:
+        return "crash", crash
+    if timed_out:
+        return "hang", ""
+    return "ok", ""
+
+
+def run(program, command, timeout, env, cwd=None):
+    """Runs `command` in a process group of its own, killed as a whole after `timeout` seconds (ROOT's
+    crash handler starts a debugger that must go too)."""
+    process = subprocess.Popen(
+        command,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        stdin=subprocess.DEVNULL,
+        env=env,
+        cwd=cwd,
+        start_new_session=True,
+    )
+    timed_out = False
+    try:
+        stdout, stderr = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        timed_out = True
+        os.killpg(process.pid, signal.SIGKILL)
+        stdout, stderr = process.communicate()
+    stdout = stdout.decode("utf-8", "replace")
+    stderr = stderr.decode("utf-8", "replace")
+    verdict, crash = judge(process.returncode, timed_out, stderr)
+    return Run(program, verdict, process.returncode, crash, stdout, stderr)
