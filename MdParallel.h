@@ -33,8 +33,9 @@ using FileCallable = std::function<void(const FileSummary& summary)>;
 /// ReadNext over that one file gives (the event's identifier is its position), and a file's events
 /// arrive in its reading order. The threads take the files in list order, each the next one not yet
 /// taken as soon as it has finished its last; how the files of different threads interleave is not
-/// fixed. The same name listed twice is read twice. Results are the caller's to combine: per-slot
-/// storage indexed by `slot` needs no lock, since a slot is one thread.
+/// fixed. The same name listed twice is read twice. `onEvent` runs on several threads at once; results
+/// are the caller's to combine: per-slot storage indexed by `slot` needs no lock, since a slot is one
+/// thread.
 ///
 /// `threads` 0 means one per core; never more threads run than there are files. The calling thread
 /// works as slot 0. When more than one thread runs, ROOT's thread safety is switched on first

@@ -1,0 +1,15 @@
+// LeakSanitizer's suppressions for the parallel walk's test, built into its program (LeakSanitizer asks
+// for them itself; other builds never call this).
+//
+// For every thread that reads a file ROOT makes copies of its collection proxies and streamers, and a map
+// to find them, in thread-local storage that it never frees. The threads of a walk end before the
+// process does, so all of that is reported as leaked, from allocations inside ROOT's libraries; the
+// stacks stop there (ROOT is built without frame pointers), so only the library can be named. The model's
+// own leaks are caught by the other tests' programs, which start no threads.
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __lsan_default_suppressions()
+{
+   return "leak:libCore.so\n"
+          "leak:libRIO.so\n";
+}
