@@ -1,105 +1,82 @@
 // Acquisition as the detector's programs do it: build events in memory, append them to a file.
 
+#include "CommandLine.h"
 #include "EventSynthesizer.h"
 #include "MdFile.h"
+#include "Output.h"
+#include "Progress.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <iostream>
 #include <string>
 
 namespace {
 
-const char* const kUsage = "usage: md-acquire [--events N] [--seed S] [--update] FILE\n"
-                           "Writes N synthetic events (default 10, RNG seed S, default 1) to FILE,\n"
-                           "replacing it, or appending to it with --update.\n";
+using md::tools::Output;
 
 struct Options {
    unsigned long fEvents = 10;
    std::uint64_t fSeed = 1;
    bool fUpdate = false;
+   bool fQuiet = false;
    std::string fFile;
 };
 
-int BadUsage(const std::string& why)
+void Define(CLI::App& app, Options& options)
 {
-   std::cerr << "md-acquire: " << why << " (try --help)" << std::endl;
-   return 2;
+   app.add_option("FILE", options.fFile, "The file to write")->required()->type_name("");
+   app.add_option("--events", options.fEvents, "Number of events to write")
+      ->check(md::tools::WholeNumber())
+      ->type_name("N")
+      ->capture_default_str();
+   app.add_option("--seed", options.fSeed, "Seed of the generator: the same seed gives the same events")
+      ->check(md::tools::WholeNumber())
+      ->type_name("S")
+      ->capture_default_str();
+   app.add_flag("--update", options.fUpdate, "Append to FILE instead of replacing it");
+   app.add_flag("-q,--quiet", options.fQuiet, "No progress bar");
+   app.footer(md::tools::Examples({"md-acquire events.root", "md-acquire --events 1000 --seed 7 run.root",
+                                   "md-acquire --update --events 10 run.root"}));
 }
 
-bool ParseNumber(const char* text, unsigned long long& value)
-{
-   if (!text || !*text || *text == '-' || *text == '+')
-      return false;
-   char* end = nullptr;
-   errno = 0;
-   value = std::strtoull(text, &end, 10);
-   return errno == 0 && *end == '\0';
-}
-
-/// 0 when the options are usable, 2 on bad usage; -1 when only help was asked for.
-int Parse(int argc, char** argv, Options& options)
-{
-   for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      unsigned long long value = 0;
-      if (arg == "--help" || arg == "-h") {
-         std::cout << kUsage;
-         return -1;
-      } else if (arg == "--update") {
-         options.fUpdate = true;
-      } else if (arg == "--events" || arg == "--seed") {
-         if (i + 1 >= argc || !ParseNumber(argv[i + 1], value))
-            return BadUsage(arg + " needs a non-negative whole number");
-         ++i;
-         if (arg == "--events")
-            options.fEvents = static_cast<unsigned long>(value);
-         else
-            options.fSeed = value;
-      } else if (arg.size() > 1 && arg[0] == '-') {
-         return BadUsage("unknown option " + arg);
-      } else if (!options.fFile.empty()) {
-         return BadUsage("only one FILE is written");
-      } else {
-         options.fFile = arg;
-      }
-   }
-   return options.fFile.empty() ? BadUsage("no FILE given") : 0;
-}
-
-int Acquire(const Options& options)
+int Acquire(const Options& options, Output& output)
 {
    md::File file;
    const md::File::Mode mode = options.fUpdate ? md::File::eUpdate : md::File::eRecreate;
    if (file.Open(options.fFile.c_str(), mode) != md::File::eOk) {
-      std::cerr << "md-acquire: cannot open " << options.fFile << " for writing" << std::endl;
-      return 1;
+      output.Error("cannot open " + options.fFile + " for writing");
+      return md::tools::eFailure;
    }
    const Long64_t bytesBefore = file.GetBytesWritten();
    EventSynthesizer synthesizer(options.fSeed);
+   md::tools::Progress progress(options.fEvents, "events", !options.fQuiet);
+   output.SetProgress(&progress);
    for (unsigned long i = 0; i < options.fEvents; ++i) {
       md::Event event;
       synthesizer.Fill(event);
       if (file.Write(event) != md::File::eOk) {
-         std::cerr << "md-acquire: writing event " << i + 1 << " to " << options.fFile << " failed" << std::endl;
-         return 1;
+         output.Error("writing event " + std::to_string(i + 1) + " to " + options.fFile + " failed");
+         return md::tools::eFailure;
       }
+      progress.Advance();
    }
+   output.SetProgress(nullptr);
    // The bytes count once the file is closed: ROOT writes its key list and streamer infos last.
    file.Close();
-   std::cout << "md-acquire: wrote " << options.fEvents << " events to " << options.fFile << ", "
-             << file.GetBytesWritten() - bytesBefore << " bytes" << std::endl;
-   return 0;
+   output.Line("md-acquire: wrote " + std::to_string(options.fEvents) + " events to " + options.fFile + ", " +
+               std::to_string(file.GetBytesWritten() - bytesBefore) + " bytes");
+   return md::tools::eSuccess;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+   CLI::App app("Writes synthetic events to FILE, replacing it, or appending to it with --update.", "md-acquire");
+   md::tools::SetUpProgram(app);
    Options options;
-   const int parsed = Parse(argc, argv, options);
-   if (parsed != 0)
-      return parsed < 0 ? 0 : parsed;
-   return Acquire(options);
+   Define(app, options);
+   return md::tools::RunProgram(app, argc, argv, [&options]() -> int {
+      Output output("md-acquire");
+      return Acquire(options, output);
+   });
 }

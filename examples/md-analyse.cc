@@ -1,24 +1,24 @@
 // Analysis as the detector's programs do it: open a list of files, walk the stored events in order, or
 // fetch one of them by its position.
 
+#include "CommandLine.h"
+#include "EventText.h"
+#include "InputCheck.h"
 #include "MdFile.h"
-#include "MdKey.h"
+#include "Output.h"
+#include "Progress.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char* const kUsage = "usage: md-analyse [--event N] FILE...\n"
-                           "Lists every event of the files in order, then the totals; with --event N\n"
-                           "only the event at position N (from 1) of the whole sequence.\n";
+using md::tools::Output;
 
 struct Options {
    unsigned int fPosition = 0; ///< 0: walk every event
+   bool fQuiet = false;
    std::vector<std::string> fFiles;
 };
 
@@ -30,67 +30,25 @@ struct Totals {
    unsigned long fRawSamples = 0;
 };
 
-int BadUsage(const std::string& why)
+void Define(CLI::App& app, Options& options)
 {
-   std::cerr << "md-analyse: " << why << " (try --help)" << std::endl;
-   return 2;
+   app.add_option("FILE", options.fFiles, "Event files, read in this order as one sequence")->required()->type_name("");
+   app.add_option("--event", options.fPosition, "Only the event at position N (from 1) of the whole sequence")
+      ->check(md::tools::WholeNumber(1))
+      ->type_name("N");
+   app.add_flag("-q,--quiet", options.fQuiet, "No progress bar");
+   app.footer(md::tools::Examples(
+      {"md-analyse run.root", "md-analyse run1.root run2.root", "md-analyse --event 3 run1.root run2.root"}));
 }
 
-bool ParsePosition(const char* text, unsigned int& position)
-{
-   if (!text || *text < '0' || *text > '9')
-      return false;
-   char* end = nullptr;
-   errno = 0;
-   const unsigned long value = std::strtoul(text, &end, 10);
-   position = static_cast<unsigned int>(value);
-   return errno == 0 && *end == '\0' && value >= 1 && value == position;
-}
-
-/// 0 when the options are usable, 2 on bad usage; -1 when only help was asked for.
-int Parse(int argc, char** argv, Options& options)
-{
-   for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if (arg == "--help" || arg == "-h") {
-         std::cout << kUsage;
-         return -1;
-      } else if (arg == "--event") {
-         if (i + 1 >= argc || !ParsePosition(argv[i + 1], options.fPosition))
-            return BadUsage("--event needs a position from 1 on");
-         ++i;
-      } else if (arg.size() > 1 && arg[0] == '-') {
-         return BadUsage("unknown option " + arg);
-      } else {
-         options.fFiles.push_back(arg);
-      }
-   }
-   return options.fFiles.empty() ? BadUsage("no FILE given") : 0;
-}
-
-std::size_t CountWords(const std::string& text)
-{
-   std::istringstream words(text);
-   std::size_t count = 0;
-   for (std::string word; words >> word;)
-      ++count;
-   return count;
-}
-
-std::string DateOf(const md::Event& event)
-{
-   std::string date = event.GetUTCdate();
-   if (!date.empty() && date.back() == '\n')
-      date.pop_back();
-   return date;
-}
-
-void PrintEvent(unsigned int position, const md::Event& event)
+std::string Describe(unsigned int position, const md::Event& event)
 {
    const md::Trigger& trigger = event.GetTrigger();
-   std::cout << position << "  " << trigger.GetT3Algorithm() << "  id " << event.GetId() << "  "
-             << md::Key::fStringTypes[trigger.Type()] << " level " << trigger.OccupancyLevel() << "  counters "
-             << event.CountersSize() << "  " << DateOf(event) << '\n';
+   std::ostringstream line;
+   line << position << "  " << trigger.GetT3Algorithm() << "  id " << event.GetId() << "  "
+        << md::tools::TriggerTypeName(trigger.Type()) << " level " << trigger.OccupancyLevel() << "  counters "
+        << event.CountersSize() << "  " << md::tools::DateText(event);
+   return line.str();
 }
 
 void Count(md::Event& event, Totals& totals)
@@ -106,55 +64,80 @@ void Count(md::Event& event, Totals& totals)
    }
 }
 
-int WalkAll(md::File& file)
+/// Opens every file into `file`; an analysis of part of the data would mislead, so one that fails is
+/// reported and the analysis does not start.
+bool OpenAll(const Options& options, md::File& file, Output& output)
+{
+   bool all = true;
+   for (const std::string& name : options.fFiles) {
+      const std::string problem = md::tools::FindProblem(name);
+      if (!problem.empty())
+         output.Error(name + ": " + problem);
+      else if (file.Open(name.c_str(), md::File::eRead) != md::File::eOk)
+         output.Error(name + ": not a ROOT file, or damaged beyond what ROOT can open");
+      else
+         continue;
+      all = false;
+   }
+   if (!all)
+      output.Error("not every file could be opened");
+   return all;
+}
+
+int WalkAll(md::File& file, const Options& options, Output& output)
 {
    Totals totals;
-   int status = 0;
+   int status = md::tools::eSuccess;
+   md::tools::Progress progress(file.NumberOfEvents(), "events", !options.fQuiet);
+   output.SetProgress(&progress);
    md::Event event;
    for (unsigned int position = 1;; ++position) {
       const int result = file.ReadNext(event);
       if (result == md::File::eEnd)
          break;
+      progress.Advance();
       if (result != md::File::eOk) {
-         std::cerr << "md-analyse: position " << position << " holds no event" << std::endl;
-         status = 1;
+         output.Error("position " + std::to_string(position) + " holds no event");
+         status = md::tools::eFailure;
          continue;
       }
-      PrintEvent(position, event);
+      output.Line(Describe(position, event));
       Count(event, totals);
    }
-   std::cout << "total: " << totals.fEvents << " events, " << totals.fCounters << " counters, " << totals.fModules
-             << " modules, " << totals.fChannels << " channels, " << totals.fRawSamples << " raw samples" << std::endl;
+   output.SetProgress(nullptr);
+   output.Line("total: " + std::to_string(totals.fEvents) + " events, " + std::to_string(totals.fCounters) +
+               " counters, " + std::to_string(totals.fModules) + " modules, " + std::to_string(totals.fChannels) +
+               " channels, " + std::to_string(totals.fRawSamples) + " raw samples");
    return status;
 }
 
-int ShowOne(md::File& file, unsigned int position)
+int ShowOne(md::File& file, unsigned int position, Output& output)
 {
    md::Event event;
    if (file.Read(event, position) != md::File::eOk) {
-      std::cerr << "md-analyse: no event at position " << position << " (the files hold " << file.NumberOfEvents()
-                << " keys)" << std::endl;
-      return 1;
+      output.Error("no event at position " + std::to_string(position) + " (the files hold " +
+                   std::to_string(file.NumberOfEvents()) + " keys)");
+      return md::tools::eFailure;
    }
-   PrintEvent(position, event);
-   std::cout << std::flush;
-   return 0;
+   output.Line(Describe(position, event));
+   return md::tools::eSuccess;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+   CLI::App app("Lists every event of the files in order, then the totals; with --event N only the event at "
+                "position N (from 1) of the whole sequence.",
+                "md-analyse");
+   md::tools::SetUpProgram(app);
    Options options;
-   const int parsed = Parse(argc, argv, options);
-   if (parsed != 0)
-      return parsed < 0 ? 0 : parsed;
-
-   md::File file(options.fFiles);
-   // The File carries on past a file that does not open; an analysis of part of the data would mislead.
-   if (CountWords(file.GetFileNames()) != options.fFiles.size()) {
-      std::cerr << "md-analyse: not every file could be opened" << std::endl;
-      return 1;
-   }
-   return options.fPosition ? ShowOne(file, options.fPosition) : WalkAll(file);
+   Define(app, options);
+   return md::tools::RunProgram(app, argc, argv, [&options]() -> int {
+      Output output("md-analyse");
+      md::File file;
+      if (!OpenAll(options, file, output))
+         return md::tools::eFailure;
+      return options.fPosition ? ShowOne(file, options.fPosition, output) : WalkAll(file, options, output);
+   });
 }

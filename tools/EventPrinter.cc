@@ -1,7 +1,6 @@
-#include "Dump.h"
+#include "EventPrinter.h"
 
-#include "MdFile.h"
-#include "MdKey.h"
+#include "EventText.h"
 
 #include <TBufferJSON.h>
 
@@ -31,16 +30,12 @@ std::string Hex(ULong64_t value)
    return text.str();
 }
 
-std::string TypeName(Trigger::TriggerType type)
-{
-   return type >= Trigger::eOccupancy && type <= Trigger::eNone ? Key::fStringTypes[type] : "Unknown";
-}
-
 void PrintTrigger(const Trigger& trigger, std::ostream& out, int depth)
 {
    Line(out, depth) << "trigger" << '\n';
    ++depth;
-   Line(out, depth) << "type: " << trigger.Type() << " (" << TypeName(trigger.Type()) << ")\n";
+   const int type = trigger.Type();
+   Line(out, depth) << "type: " << type << " (" << TriggerTypeName(type) << ")\n";
    Line(out, depth) << "occupancy level: " << trigger.OccupancyLevel() << '\n';
    Line(out, depth) << "T3 second: " << trigger.GetT3Sec() << '\n';
    Line(out, depth) << "T3 microsecond: " << trigger.GetT3Mic() << '\n';
@@ -104,7 +99,7 @@ void PrintRawSamples(const Module& module, std::ostream& out, int depth)
    PrintSamples(module.RawSignalBegin(), module.RawSignalEnd(), out, depth + 1);
 }
 
-void PrintModule(Module& module, std::ostream& out, int depth)
+void PrintModule(Module& module, DumpLevel level, std::ostream& out, int depth)
 {
    Line(out, depth) << "module " << module.GetId() << '\n';
    ++depth;
@@ -121,13 +116,18 @@ void PrintModule(Module& module, std::ostream& out, int depth)
    out << '\n';
    const Pos position = module.GetPosition();
    Line(out, depth) << "position: " << position.X << ' ' << position.Y << ' ' << position.Z << '\n';
+   if (level < eAllLevel) {
+      Line(out, depth) << "raw samples: " << module.RawSamplesSize() << '\n';
+      Line(out, depth) << "channels: " << module.ChannelsSize() << '\n';
+      return;
+   }
    PrintRawSamples(module, out, depth);
    Line(out, depth) << "channels: " << module.ChannelsSize() << '\n';
    for (Module::Iterator it = module.ChannelsBegin(); it != module.ChannelsEnd(); ++it)
       PrintChannel(**it, out, depth + 1);
 }
 
-void PrintCounter(Counter& counter, std::ostream& out, int depth)
+void PrintCounter(Counter& counter, DumpLevel level, std::ostream& out, int depth)
 {
    Line(out, depth) << "counter " << counter.GetId() << '\n';
    ++depth;
@@ -139,43 +139,63 @@ void PrintCounter(Counter& counter, std::ostream& out, int depth)
    Line(out, depth) << "reconstructed muons: " << counter.GetReconstructedMuons() << '\n';
    Line(out, depth) << "corrected muons: " << counter.GetCorrectedMuons() << '\n';
    Line(out, depth) << "modules: " << counter.ModulesSize() << '\n';
+   if (level < eModulesLevel)
+      return;
    for (Counter::Iterator it = counter.ModulesBegin(); it != counter.ModulesEnd(); ++it)
-      PrintModule(**it, out, depth + 1);
+      PrintModule(**it, level, out, depth + 1);
 }
 
 } // namespace
 
-int ReadEventAt(const std::string& file, unsigned int position, Event& event, std::ostream& errors)
+const char* DumpLevelName(DumpLevel level)
 {
-   File input(file.c_str(), File::eRead);
-   const int result = input.Read(event, position);
-   if (result == File::eOk)
-      return 0;
-   errors << "mdevent: " << file << ": "
-          << (result == File::eEnd ? "no position " : "nothing readable as an event at position ") << position
-          << " (of " << input.NumberOfEvents() << ")" << std::endl;
-   return 1;
+   switch (level) {
+   case eEventLevel: return "event";
+   case eCountersLevel: return "counters";
+   case eModulesLevel: return "modules";
+   default: return "all";
+   }
 }
 
-void PrintEventTree(Event& event, std::ostream& out)
+void PrintEventTree(Event& event, DumpLevel level, std::ostream& out, const std::string* file)
 {
-   std::string date = event.GetUTCdate();
-   if (!date.empty() && date.back() == '\n')
-      date.pop_back();
    out << "event " << event.GetId() << '\n';
+   if (file)
+      Line(out, 1) << "file: " << *file << '\n';
    Line(out, 1) << "id: " << event.GetId() << '\n';
    Line(out, 1) << "UTC time: " << event.GetUTCtime() << '\n';
-   Line(out, 1) << "UTC date: " << date << '\n';
+   Line(out, 1) << "UTC date: " << DateText(event) << '\n';
    PrintTrigger(event.GetTrigger(), out, 1);
    Line(out, 1) << "counters: " << event.CountersSize() << '\n';
+   if (level < eCountersLevel)
+      return;
    for (Event::Iterator it = event.CountersBegin(); it != event.CountersEnd(); ++it)
-      PrintCounter(**it, out, 2);
-   out << std::flush;
+      PrintCounter(**it, level, out, 2);
+}
+
+void CutToLevel(Event& event, DumpLevel level)
+{
+   if (level < eCountersLevel) {
+      event.ClearCounters();
+      return;
+   }
+   for (Event::Iterator counter = event.CountersBegin(); counter != event.CountersEnd(); ++counter) {
+      if (level < eModulesLevel) {
+         (*counter)->ClearModules();
+         continue;
+      }
+      if (level >= eAllLevel)
+         continue;
+      for (Counter::Iterator module = (*counter)->ModulesBegin(); module != (*counter)->ModulesEnd(); ++module) {
+         (*module)->ClearChannels();
+         (*module)->ClearRawSignal();
+      }
+   }
 }
 
 void PrintEventJson(const Event& event, std::ostream& out)
 {
-   out << TBufferJSON::ToJSON(&event).Data() << std::endl;
+   out << TBufferJSON::ToJSON(&event, TBufferJSON::kNoSpaces).Data() << '\n';
 }
 
 } // namespace tools

@@ -1,5 +1,5 @@
-#ifndef MD_TOOLS_DUMP_H
-#define MD_TOOLS_DUMP_H
+#ifndef MD_TOOLS_EVENT_PRINTER_H
+#define MD_TOOLS_EVENT_PRINTER_H
 
 #include "MdCommon/CommonMdEvent.h"
 
@@ -9,15 +9,24 @@
 namespace md {
 namespace tools {
 
-/// Reads the event at `position` (from 1) of `file` into `event`. Returns 0, or 1 after a line on
-/// `errors` when the position holds no event.
-int ReadEventAt(const std::string& file, unsigned int position, Event& event, std::ostream& errors);
+/// How far down the tree a dump goes: the event alone (with its trigger), then its counters, then their
+/// modules (without their sample streams), then everything.
+enum DumpLevel { eEventLevel = 0, eCountersLevel = 1, eModulesLevel = 2, eAllLevel = 3 };
 
-/// Every member of every level of the event, one per line, indented by level. The getters of the
-/// model are not all const, hence the non-const event.
-void PrintEventTree(Event& event, std::ostream& out);
+/// The levels as the command line names them: "event", "counters", "modules", "all".
+const char* DumpLevelName(DumpLevel level);
 
-/// The event as ROOT's JSON (TBufferJSON), which TBufferJSON::FromJSON turns back into an md::Event.
+/// Every member of the event down to `level`, one per line, indented by depth; with `file`, a line that
+/// names the file the event comes from. The getters of the model are not all const, hence the
+/// non-const event.
+void PrintEventTree(Event& event, DumpLevel level, std::ostream& out, const std::string* file = nullptr);
+
+/// Removes from the event what `level` does not show (the counters, their modules, or the modules'
+/// channels and raw samples), so that its JSON holds as much as its text.
+void CutToLevel(Event& event, DumpLevel level);
+
+/// The event as ROOT's JSON (TBufferJSON) on one line, which TBufferJSON::FromJSON turns back into an
+/// md::Event: several events make one JSON document per line.
 void PrintEventJson(const Event& event, std::ostream& out);
 
 } // namespace tools

@@ -1,42 +1,58 @@
 #include "InputCheck.h"
 
-#include <TError.h>
-#include <TFile.h>
-#include <TSystem.h>
-
-#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace md {
 namespace tools {
 
 namespace {
 
-/// Raises ROOT's message threshold for the lifetime of the guard.
-class QuietRoot {
-public:
-   QuietRoot() : fPrevious(gErrorIgnoreLevel) { gErrorIgnoreLevel = kFatal; }
-   ~QuietRoot() { gErrorIgnoreLevel = fPrevious; }
-   QuietRoot(const QuietRoot&) = delete;
-   QuietRoot& operator=(const QuietRoot&) = delete;
+const char kRootMagic[] = {'r', 'o', 'o', 't'};
 
-private:
-   Int_t fPrevious;
-};
+std::string SystemProblem(int error)
+{
+   switch (error) {
+   case ENOENT: return "no such file";
+   case EACCES: return "no permission to read it";
+   default: return std::strerror(error);
+   }
+}
 
 } // namespace
 
 std::string FindProblem(const std::string& name)
 {
-   // AccessPathName returns true when the path can NOT be reached.
-   if (gSystem->AccessPathName(name.c_str(), kReadPermission))
-      return "no such file or no permission to read it";
-   QuietRoot quiet;
-   std::unique_ptr<TFile> file(TFile::Open(name.c_str(), "READ"));
-   if (!file || file->IsZombie())
-      return "not a ROOT file, or damaged beyond what ROOT can open";
-   if (file->TestBit(TFile::kRecovered))
-      return "damaged (truncated or never closed): ROOT could only recover part of it";
+   struct stat status {};
+   if (::stat(name.c_str(), &status) != 0)
+      return SystemProblem(errno);
+   if (S_ISDIR(status.st_mode))
+      return "a directory, not a file";
+   if (!S_ISREG(status.st_mode))
+      return "not a regular file (a FIFO, a socket or a device)";
+   // O_NONBLOCK: should the name have become a FIFO since the stat, the open must not wait for a writer.
+   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+   if (fd < 0)
+      return SystemProblem(errno);
+   char start[sizeof kRootMagic] = {};
+   const ssize_t got = ::read(fd, start, sizeof start);
+   ::close(fd);
+   if (got < 0)
+      return SystemProblem(errno);
+   if (got != static_cast<ssize_t>(sizeof start) || std::memcmp(start, kRootMagic, sizeof start) != 0)
+      return "not a ROOT file";
    return "";
+}
+
+bool SameFile(const std::string& first, const std::string& second)
+{
+   struct stat a {};
+   struct stat b {};
+   return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+          a.st_ino == b.st_ino;
 }
 
 } // namespace tools

@@ -6,12 +6,15 @@
 namespace md {
 namespace tools {
 
-/// Why `name` cannot be read as an event file, in a few words, or "" when ROOT opens it cleanly.
-///
-/// A file that ROOT can only open by recovering it (truncated, or never closed) counts as unreadable:
-/// the events it would yield are an unknown part of what was written. ROOT's own diagnostics are held
-/// back during the check, so that the caller reports the problem in one line.
+/// Why `name` cannot be an event file, in a few words, or "" when it may be one: an existing regular
+/// file that can be read and that starts the way every ROOT file does. ROOT is not asked: a FIFO or a
+/// device would block it or feed it without end, and what it makes of a real ROOT file, damaged or
+/// recovered, md::File reports itself.
 std::string FindProblem(const std::string& name);
+
+/// True when both names lead to the same file (the same device and inode: links and other spellings
+/// of a path included); false when either does not exist.
+bool SameFile(const std::string& first, const std::string& second);
 
 } // namespace tools
 } // namespace md

@@ -2,24 +2,28 @@
 #define MD_TOOLS_LISTING_H
 
 #include "ListingTable.h"
+#include "MdCommon/CommonMdEvent.h"
 
-#include <iosfwd>
 #include <string>
-#include <vector>
 
 namespace md {
 namespace tools {
 
-/// Reads every event of the files, in the order md::File gives them, into `table`. Positions that hold
-/// no event are reported on `errors`, one line each, and left out of the table.
-/// Returns 0 when every position held an event, 1 otherwise.
-int ReadListing(const std::vector<std::string>& files, ListingTable& table, std::ostream& errors);
+struct Place;
 
-/// One line per event, then a line with the total.
-void PrintListing(const ListingTable& table, std::ostream& out);
+/// The listing's row of a position, from what its key name says; the date only from the event, when
+/// there is one.
+ListingRow MakeRow(const Place& place, const Event* event);
 
-/// The same content as JSON, written by ROOT.
-void PrintListingJson(const ListingTable& table, std::ostream& out);
+/// One line of the listing: position, key name, id, trigger type, level, counters, then the date when
+/// `withDate`. With `fileWidth` above 0 the line starts with the file's name, padded to that width.
+std::string FormatRow(const ListingRow& row, bool withDate, std::size_t fileWidth);
+
+/// The line after the rows: "total: 12 events in 2 files".
+std::string FormatTotal(const ListingTable& table);
+
+/// The table as JSON, written by ROOT (TBufferJSON).
+std::string FormatJson(const ListingTable& table);
 
 } // namespace tools
 } // namespace md

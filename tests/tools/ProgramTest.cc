@@ -1,6 +1,6 @@
 // Runs md-acquire, md-analyse and mdevent as a user would and checks what they print and return.
 
-#include "TempFile.h"
+#include "ProgramRun.h"
 
 #include "MdFile.h"
 
@@ -8,70 +8,25 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
+using md::test::Execute;
+using md::test::Lines;
+using md::test::Outcome;
+using md::test::Program;
+using md::test::ReadText;
 using md::test::TempFile;
+using md::test::WriteBytes;
 
-const std::string kBin = MDEVENT_BIN_DIR;
 const int kEvents = 6;
-
-std::string Program(const std::string& name)
-{
-   return "'" + kBin + "/" + name + "'";
-}
-
-std::string ReadText(const std::string& path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::ostringstream text;
-   text << in.rdbuf();
-   return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-   std::vector<std::string> lines;
-   std::istringstream in(text);
-   for (std::string line; std::getline(in, line);)
-      lines.push_back(line);
-   return lines;
-}
-
-struct Outcome {
-   int fStatus = -1;
-   bool fSignalled = false; ///< killed by a signal: a crash, whatever the status
-   std::string fOut;
-   std::string fErr;
-};
-
-/// Runs a shell command line with its standard streams captured.
-Outcome Execute(const std::string& commandLine)
-{
-   TempFile out("stdout");
-   TempFile err("stderr");
-   const int status = std::system((commandLine + " >'" + out.Path() + "' 2>'" + err.Path() + "'").c_str());
-   Outcome outcome;
-   // A shell that does not exec the program reports its death by signal as status 128 + signal.
-   outcome.fSignalled = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128);
-   outcome.fStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-   outcome.fOut = ReadText(out.Path());
-   outcome.fErr = ReadText(err.Path());
-   return outcome;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-   std::ofstream(path, std::ios::binary) << bytes;
-}
 
 /// One events file written by md-acquire, shared by the tests of a suite, with damaged variants of it.
 class Programs : public ::testing::Test {
@@ -100,6 +55,9 @@ protected:
       for (std::size_t i = garbled.size() / 3; i < garbled.size() / 3 + 4096; ++i)
          garbled[i] = static_cast<char>(random());
       WriteBytes(fGarbled->Path(), garbled);
+
+      fFifo.reset(new TempFile("fifo"));
+      ASSERT_EQ(::mkfifo(fFifo->c_str(), 0600), 0);
    }
    static void TearDownTestSuite()
    {
@@ -107,6 +65,7 @@ protected:
       fTruncated.reset();
       fRandom.reset();
       fGarbled.reset();
+      fFifo.reset();
    }
 
    static std::string Quoted(const std::unique_ptr<TempFile>& file) { return "'" + file->Path() + "'"; }
@@ -115,12 +74,14 @@ protected:
    static std::unique_ptr<TempFile> fTruncated;
    static std::unique_ptr<TempFile> fRandom;
    static std::unique_ptr<TempFile> fGarbled;
+   static std::unique_ptr<TempFile> fFifo;
 };
 
 std::unique_ptr<TempFile> Programs::fEvents;
 std::unique_ptr<TempFile> Programs::fTruncated;
 std::unique_ptr<TempFile> Programs::fRandom;
 std::unique_ptr<TempFile> Programs::fGarbled;
+std::unique_ptr<TempFile> Programs::fFifo;
 
 const std::regex kKeyName("#(OCC[0-9]+|T3)#Id:[0-9]+#Counters:[0-9]+#");
 
@@ -157,6 +118,7 @@ TEST_F(Programs, AcquireIsDeterministicAndUpdateAppends)
    EXPECT_EQ(lines.back().rfind("total: 8 events, ", 0), 0u) << lines.back();
 }
 
+// With several files each line starts with its file (the test gives the same file twice).
 TEST_F(Programs, LsContinuesPositionsAcrossFiles)
 {
    const Outcome listed = Execute(Program("mdevent") + " ls " + Quoted(fEvents) + " " + Quoted(fEvents));
@@ -165,9 +127,11 @@ TEST_F(Programs, LsContinuesPositionsAcrossFiles)
    ASSERT_EQ(lines.size(), 2u * kEvents + 1u);
    for (int i = 0; i < 2 * kEvents; ++i) {
       std::istringstream fields(lines[i]);
+      std::string file;
       unsigned int position = 0;
       std::string key;
-      fields >> position >> key;
+      fields >> file >> position >> key;
+      EXPECT_EQ(file, fEvents->Path());
       EXPECT_EQ(position, i + 1u);
       EXPECT_TRUE(std::regex_match(key, kKeyName)) << key;
    }
@@ -194,6 +158,49 @@ TEST_F(Programs, LsJsonParsesWithPythonsJsonModule)
       Execute(Program("mdevent") + " ls --json " + Quoted(fEvents) + " | '" + python + "' '" + script.Path() + "'");
    EXPECT_EQ(parsed.fStatus, 0) << parsed.fErr;
    EXPECT_EQ(parsed.fOut, "ok\n");
+}
+
+// Before, one missing file stopped the whole listing with nothing printed for the good files.
+TEST_F(Programs, LsReportsAnUnreadableFileAndListsTheOthers)
+{
+   const std::string missing = "/nonexistent/events.root";
+   const Outcome listed = Execute(Program("mdevent") + " ls " + Quoted(fEvents) + " '" + missing + "' " +
+                                  Quoted(fRandom) + " " + Quoted(fEvents));
+   EXPECT_FALSE(listed.fSignalled);
+   EXPECT_EQ(listed.fStatus, 1);
+   EXPECT_EQ(Lines(listed.fErr), (std::vector<std::string>{"mdevent: " + missing + ": no such file",
+                                                           "mdevent: " + fRandom->Path() + ": not a ROOT file"}));
+   const std::vector<std::string> lines = Lines(listed.fOut);
+   ASSERT_EQ(lines.size(), 2u * kEvents + 1u);
+   EXPECT_EQ(lines.back(), "total: 12 events in 2 files");
+}
+
+// A file cut short (the second half of a closed file gone): the tools read what the library recovers of
+// it, and say so, or refuse it with a message where the library cannot open it; never a crash.
+TEST_F(Programs, TruncatedFileIsReadAsFarAsTheLibraryRecoversIt)
+{
+   md::File probe;
+   const bool opens = probe.Open(fTruncated->c_str(), md::File::eRead) == md::File::eOk;
+   const unsigned int recovered = opens ? probe.NumberOfEvents() : 0;
+   probe.Close();
+   const std::vector<std::string> good = Lines(Execute(Program("mdevent") + " ls " + Quoted(fEvents)).fOut);
+
+   for (const std::string& program :
+        {Program("mdevent") + " ls", Program("mdevent") + " dump -l event", Program("md-analyse")}) {
+      const Outcome outcome = Execute(program + " " + Quoted(fTruncated));
+      EXPECT_FALSE(outcome.fSignalled) << program;
+      EXPECT_NE(outcome.fErr.find(fTruncated->Path()), std::string::npos) << program << "\n" << outcome.fErr;
+      if (!opens) {
+         EXPECT_EQ(outcome.fStatus, 1) << program;
+         continue;
+      }
+      EXPECT_EQ(outcome.fStatus, 0) << program << "\n" << outcome.fErr;
+      if (program.find(" ls") != std::string::npos) {
+         ASSERT_EQ(Lines(outcome.fOut).size(), recovered + 1u);
+         for (unsigned int i = 0; i < recovered; ++i)
+            EXPECT_EQ(Lines(outcome.fOut)[i], good[i]);
+      }
+   }
 }
 
 /// Occurrences of a line that starts, after its indentation, with `start`.
@@ -254,13 +261,36 @@ TEST_F(Programs, DumpJsonReadsBackIntoTheStoredEvent)
 
 TEST_F(Programs, HelpGoesToStandardOutput)
 {
-   for (const std::string& call :
-        {Program("mdevent") + " --help", Program("mdevent") + " help", Program("mdevent") + " dump --help",
-         Program("md-acquire") + " --help", Program("md-analyse") + " --help"}) {
+   for (const std::string& call : {Program("mdevent") + " --help", Program("mdevent") + " help",
+                                   Program("md-acquire") + " --help", Program("md-analyse") + " --help"}) {
       const Outcome helped = Execute(call);
       EXPECT_EQ(helped.fStatus, 0) << call;
       EXPECT_EQ(helped.fOut.rfind("usage: ", 0), 0u) << call;
       EXPECT_EQ(helped.fErr, "") << call;
+   }
+}
+
+// Before, `mdevent dump --help` printed the program's help, which names no option of dump.
+TEST_F(Programs, EachSubcommandHasItsOwnHelpWithExamples)
+{
+   for (const char* command : {"ls", "dump", "merge"})
+      for (const std::string& call :
+           {Program("mdevent") + " " + command + " --help", Program("mdevent") + " help " + command}) {
+         const Outcome helped = Execute(call);
+         EXPECT_EQ(helped.fStatus, 0) << call;
+         EXPECT_EQ(helped.fOut.rfind(std::string("usage: mdevent ") + command + " ", 0), 0u) << helped.fOut;
+         EXPECT_NE(helped.fOut.find("\nExamples:\n  mdevent " + std::string(command) + " "), std::string::npos)
+            << helped.fOut;
+         EXPECT_NE(helped.fOut.find("--events"), std::string::npos) << call; // the shared selection
+      }
+}
+
+TEST_F(Programs, VersionIsTheProjectsVersion)
+{
+   for (const char* program : {"mdevent", "md-acquire", "md-analyse"}) {
+      const Outcome version = Execute(Program(program) + " --version");
+      EXPECT_EQ(version.fStatus, 0) << program;
+      EXPECT_EQ(version.fOut, std::string(program) + " " + MDEVENT_VERSION + "\n");
    }
 }
 
@@ -270,6 +300,7 @@ struct Inputs {
    std::string fTruncated;
    std::string fRandom;
    std::string fGarbled;
+   std::string fFifo;
    std::string fMissing;
 };
 
@@ -291,8 +322,8 @@ class ProgramFailures : public Programs, public ::testing::WithParamInterface<Fa
 TEST_P(ProgramFailures, ExitWithStatusAndMessageWithoutCrashing)
 {
    const FailureCase& failure = GetParam();
-   const Inputs in{Quoted(fEvents), Quoted(fTruncated), Quoted(fRandom), Quoted(fGarbled),
-                   "'/nonexistent/events.root'"};
+   const Inputs in{Quoted(fEvents),  Quoted(fTruncated), Quoted(fRandom),
+                   Quoted(fGarbled), Quoted(fFifo),      "'/nonexistent/events.root'"};
    const std::string command = failure.fCommand(in);
    const Outcome outcome = Execute(command);
    EXPECT_FALSE(outcome.fSignalled) << command;
@@ -313,29 +344,46 @@ std::string Mdevent(const std::string& arguments)
 const FailureCase kFailures[] = {
    {"ls_missing", [](const Inputs& in) { return Mdevent("ls " + in.fMissing); }, 1, true},
    {"ls_random_bytes", [](const Inputs& in) { return Mdevent("ls " + in.fRandom); }, 1, true},
-   {"ls_truncated", [](const Inputs& in) { return Mdevent("ls " + in.fTruncated); }, 1, true},
-   {"ls_good_then_truncated", [](const Inputs& in) { return Mdevent("ls " + in.fEvents + " " + in.fTruncated); }, 1,
-    true},
+   {"ls_directory", [](const Inputs&) { return Mdevent("ls /"); }, 1, true},
+   // Before, a FIFO blocked the listing for ever.
+   {"ls_fifo", [](const Inputs& in) { return Mdevent("ls " + in.fFifo); }, 1, true},
    // ROOT's decompressor reports the damage on its own line besides ours.
-   {"ls_garbled_event_data", [](const Inputs& in) { return Mdevent("ls " + in.fGarbled); }, 1, false},
+   {"ls_garbled_event_data", [](const Inputs& in) { return Mdevent("ls --date " + in.fGarbled); }, 1, false},
+   {"ls_empty_range", [](const Inputs& in) { return Mdevent("ls -e 5:2 " + in.fEvents); }, 2, true},
+   {"ls_position_zero", [](const Inputs& in) { return Mdevent("ls -e 0 " + in.fEvents); }, 2, true},
+   {"ls_not_a_position", [](const Inputs& in) { return Mdevent("ls -e 1,x " + in.fEvents); }, 2, true},
+   {"ls_unknown_trigger", [](const Inputs& in) { return Mdevent("ls --trigger T4 " + in.fEvents); }, 2, true},
+   {"ls_empty_level_range", [](const Inputs& in) { return Mdevent("ls --trigger OCC9:2 " + in.fEvents); }, 2, true},
+   {"ls_bad_counter", [](const Inputs& in) { return Mdevent("ls --counter x " + in.fEvents); }, 2, true},
    {"dump_random_bytes", [](const Inputs& in) { return Mdevent("dump " + in.fRandom + " 1"); }, 1, true},
-   {"dump_truncated", [](const Inputs& in) { return Mdevent("dump " + in.fTruncated + " 1"); }, 1, true},
    {"dump_past_last", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 7"); }, 1, true},
-   {"dump_position_zero", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 0"); }, 1, true},
-   {"dump_non_numeric_position", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 2x"); }, 2, true},
-   {"dump_without_position", [](const Inputs& in) { return Mdevent("dump " + in.fEvents); }, 2, true},
+   {"dump_selection_past_last", [](const Inputs& in) { return Mdevent("dump -e 9:12 " + in.fEvents); }, 1, true},
+   {"dump_position_zero", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 0"); }, 2, true},
+   {"dump_non_numeric_position", [](const Inputs& in) { return Mdevent("dump -e 2x " + in.fEvents); }, 2, true},
+   {"dump_unknown_level", [](const Inputs& in) { return Mdevent("dump --level channels " + in.fEvents); }, 2, true},
    {"unknown_subcommand", [](const Inputs& in) { return Mdevent("cat " + in.fEvents); }, 2, true},
    {"no_subcommand", [](const Inputs&) { return Program("mdevent"); }, 2, true},
+   {"help_of_unknown_subcommand", [](const Inputs&) { return Mdevent("help cat"); }, 2, true},
    {"ls_unknown_option", [](const Inputs& in) { return Mdevent("ls --all " + in.fEvents); }, 2, true},
    {"ls_without_files", [](const Inputs&) { return Mdevent("ls"); }, 2, true},
+   {"merge_without_output", [](const Inputs& in) { return Mdevent("merge " + in.fEvents); }, 2, true},
+   {"merge_into_its_input", [](const Inputs& in) { return Mdevent("merge " + in.fEvents + " -o " + in.fEvents); }, 1,
+    true},
+   {"merge_missing_input",
+    [](const Inputs& in) { return Mdevent("merge " + in.fEvents + " " + in.fMissing + " -o " + in.fMissing); }, 1,
+    false},
    {"acquire_without_file", [](const Inputs&) { return Program("md-acquire"); }, 2, true},
    {"acquire_bad_count", [](const Inputs&) { return Program("md-acquire") + " --events many x.root"; }, 2, true},
+   {"acquire_negative_count", [](const Inputs&) { return Program("md-acquire") + " --events -1 x.root"; }, 2, true},
    // md::File and ROOT report the failed opening first.
    {"acquire_unwritable", [](const Inputs& in) { return Program("md-acquire") + " " + in.fMissing; }, 1, false},
    {"analyse_missing", [](const Inputs& in) { return Program("md-analyse") + " " + in.fEvents + " " + in.fMissing; }, 1,
     false},
    {"analyse_random_bytes", [](const Inputs& in) { return Program("md-analyse") + " " + in.fRandom; }, 1, false},
+   {"analyse_fifo", [](const Inputs& in) { return Program("md-analyse") + " " + in.fFifo; }, 1, false},
    {"analyse_past_last", [](const Inputs& in) { return Program("md-analyse") + " --event 7 " + in.fEvents; }, 1, true},
+   {"analyse_position_zero", [](const Inputs& in) { return Program("md-analyse") + " --event 0 " + in.fEvents; }, 2,
+    true},
    {"analyse_unknown_option", [](const Inputs& in) { return Program("md-analyse") + " --fast " + in.fEvents; }, 2,
     true},
 };

@@ -1,0 +1,134 @@
+// mdevent merge: one file in the inputs' order, numbered afresh, never written over its own inputs.
+
+#include "ProgramRun.h"
+
+#include "MdFile.h"
+
+#include <TBufferJSON.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using md::test::Execute;
+using md::test::Lines;
+using md::test::Outcome;
+using md::test::Program;
+using md::test::Quoted;
+using md::test::TempFile;
+
+/// The event with what reading sets from the key (identifier, trigger text and identifier) cleared, so
+/// that the same stored event compares equal under any key name.
+std::string StoredContent(md::Event event)
+{
+   event.SetId(0);
+   event.GetTrigger().SetT3Algorithm("");
+   return TBufferJSON::ToJSON(&event).Data();
+}
+
+std::vector<std::string> KeyNames(const std::string& file)
+{
+   std::vector<std::string> names;
+   md::File in(file.c_str(), md::File::eRead);
+   md::Event event;
+   for (int result; (result = in.ReadNext(event)) != md::File::eEnd;)
+      names.push_back(result == md::File::eOk ? event.GetTrigger().GetT3Algorithm() : "");
+   return names;
+}
+
+class Merge : public ::testing::Test {
+protected:
+   static void SetUpTestSuite()
+   {
+      fFirst.reset(new TempFile("first"));
+      fSecond.reset(new TempFile("second"));
+      ASSERT_EQ(Execute(Program("md-acquire") + " --events 5 --seed 3 " + Quoted(fFirst->Path())).fStatus, 0);
+      ASSERT_EQ(Execute(Program("md-acquire") + " --events 4 --seed 4 " + Quoted(fSecond->Path())).fStatus, 0);
+   }
+   static void TearDownTestSuite()
+   {
+      fFirst.reset();
+      fSecond.reset();
+   }
+
+   static std::unique_ptr<TempFile> fFirst;
+   static std::unique_ptr<TempFile> fSecond;
+};
+
+std::unique_ptr<TempFile> Merge::fFirst;
+std::unique_ptr<TempFile> Merge::fSecond;
+
+TEST_F(Merge, ReadsInTheInputsOrderNumberedAfresh)
+{
+   TempFile merged("merged");
+   const Outcome outcome = Execute(Program("mdevent") + " merge " + Quoted(fFirst->Path()) + " " +
+                                   Quoted(fSecond->Path()) + " -o " + Quoted(merged.Path()));
+   ASSERT_EQ(outcome.fStatus, 0) << outcome.fErr;
+   EXPECT_EQ(outcome.fOut, "merged 9 events from 2 files into " + merged.Path() + "\n");
+
+   const std::vector<std::string> names = KeyNames(merged.Path());
+   ASSERT_EQ(names.size(), 9u);
+   for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_NE(names[i].find("#Id:" + std::to_string(i + 1) + "#"), std::string::npos) << names[i];
+
+   md::File inputs(std::vector<std::string>{fFirst->Path(), fSecond->Path()});
+   md::File output(merged.c_str(), md::File::eRead);
+   for (unsigned int position = 1; position <= 9; ++position) {
+      md::Event original;
+      md::Event copy;
+      ASSERT_EQ(inputs.Read(original, position), md::File::eOk);
+      ASSERT_EQ(output.Read(copy, position), md::File::eOk);
+      EXPECT_EQ(StoredContent(copy), StoredContent(original)) << position;
+   }
+}
+
+TEST_F(Merge, CopiesOnlyTheSelection)
+{
+   TempFile merged("merged");
+   const std::string inputs = Quoted(fFirst->Path()) + " " + Quoted(fSecond->Path());
+   const Outcome outcome =
+      Execute(Program("mdevent") + " merge --trigger T3 -e 2: " + inputs + " -o " + Quoted(merged.Path()));
+   ASSERT_EQ(outcome.fStatus, 0) << outcome.fErr;
+
+   std::vector<std::string> expected;
+   for (const std::string& line : Lines(Execute(Program("mdevent") + " ls --trigger T3 -e 2: " + inputs).fOut))
+      if (line.find("#T3#") != std::string::npos)
+         expected.push_back(line);
+   const std::vector<std::string> names = KeyNames(merged.Path());
+   ASSERT_EQ(names.size(), expected.size());
+   ASSERT_FALSE(names.empty()) << "the seeds give no T3 event after the first";
+   for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(names[i].rfind("#T3#Id:" + std::to_string(i + 1) + "#", 0), 0u) << names[i];
+}
+
+TEST_F(Merge, NeverWritesOverItsInputsOrAnExistingFile)
+{
+   TempFile link("link");
+   ASSERT_EQ(::symlink(fFirst->c_str(), link.c_str()), 0);
+   const std::string before = md::test::ReadText(fFirst->Path());
+   const std::string folder = fFirst->Path().substr(0, fFirst->Path().rfind('/'));
+   const std::string otherSpelling = folder + "/./" + fFirst->Path().substr(folder.size() + 1);
+   for (const std::string& output : {link.Path(), otherSpelling}) {
+      const Outcome outcome = Execute(Program("mdevent") + " merge --force " + Quoted(fSecond->Path()) + " " +
+                                      Quoted(fFirst->Path()) + " -o " + Quoted(output));
+      EXPECT_EQ(outcome.fStatus, 1) << output;
+      EXPECT_NE(outcome.fErr.find("is one of the inputs"), std::string::npos) << outcome.fErr;
+   }
+   EXPECT_EQ(md::test::ReadText(fFirst->Path()), before);
+
+   TempFile existing("existing");
+   md::test::WriteBytes(existing.Path(), "keep me");
+   const std::string merge =
+      Program("mdevent") + " merge " + Quoted(fSecond->Path()) + " -o " + Quoted(existing.Path());
+   EXPECT_EQ(Execute(merge).fStatus, 1);
+   EXPECT_EQ(md::test::ReadText(existing.Path()), "keep me");
+   EXPECT_EQ(Execute(merge + " --force").fStatus, 0);
+   EXPECT_EQ(KeyNames(existing.Path()).size(), 4u);
+}
+
+} // namespace

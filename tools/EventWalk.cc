@@ -1,0 +1,164 @@
+#include "EventWalk.h"
+
+#include "CommandLine.h"
+#include "InputCheck.h"
+#include "Output.h"
+#include "Progress.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace md {
+namespace tools {
+
+namespace {
+
+const unsigned long long kNoPosition = std::numeric_limits<unsigned int>::max();
+
+} // namespace
+
+EventWalk::EventWalk(std::vector<std::string> files, const Selection& selection, Output& output)
+   : fSelection(selection), fOutput(output), fOpened(false), fAllOpened(true), fFailed(false)
+{
+   for (std::string& name : files) {
+      fInputs.emplace_back();
+      fInputs.back().fName = std::move(name);
+   }
+}
+
+EventWalk::~EventWalk() = default;
+
+bool EventWalk::Open()
+{
+   if (fOpened)
+      return fAllOpened;
+   fOpened = true;
+   for (Input& input : fInputs) {
+      const std::string problem = FindProblem(input.fName);
+      if (!problem.empty()) {
+         fOutput.Error(input.fName + ": " + problem);
+         fAllOpened = false;
+         continue;
+      }
+      std::unique_ptr<File> file(new File);
+      if (file->Open(input.fName.c_str(), File::eRead) != File::eOk) {
+         fOutput.Error(input.fName + ": not a ROOT file, or damaged beyond what ROOT can open");
+         fAllOpened = false;
+         continue;
+      }
+      input.fKeys = file->NumberOfEvents();
+      input.fFirst = static_cast<unsigned int>(std::min<unsigned long long>(AllPositions(), kNoPosition));
+      input.fFile = std::move(file);
+      input.fOpened = true;
+   }
+   return fAllOpened;
+}
+
+std::vector<std::string> EventWalk::OpenFiles() const
+{
+   std::vector<std::string> names;
+   for (const Input& input : fInputs)
+      if (input.fOpened)
+         names.push_back(input.fName);
+   return names;
+}
+
+unsigned long long EventWalk::Positions() const
+{
+   return std::min<unsigned long long>(AllPositions(), fSelection.LastPosition());
+}
+
+unsigned long long EventWalk::AllPositions() const
+{
+   unsigned long long positions = 0;
+   bool first = true;
+   for (const Input& input : fInputs)
+      if (input.fOpened) {
+         // md::File's rule over several files: a file without keys after the first still takes a position.
+         positions += first ? input.fKeys : std::max(input.fKeys, 1u);
+         first = false;
+      }
+   return positions;
+}
+
+int EventWalk::ForEachKey(const KeyVisit& visit, Progress* progress)
+{
+   return Walk(fSelection.NeedsEvent(), visit, nullptr, progress);
+}
+
+int EventWalk::ForEachEvent(const EventVisit& visit, Progress* progress)
+{
+   return Walk(true, nullptr, visit, progress);
+}
+
+int EventWalk::Walk(bool readEvents, const KeyVisit& visitKey, const EventVisit& visitEvent, Progress* progress)
+{
+   Open();
+   for (Input& input : fInputs) {
+      if (!input.fFile)
+         continue;
+      const bool goOn = WalkFile(input, readEvents, visitKey, visitEvent, progress);
+      input.fFile.reset();
+      if (!goOn)
+         break;
+   }
+   const unsigned long long positions = AllPositions();
+   const bool anyOpened = !OpenFiles().empty();
+   for (unsigned int missing : anyOpened ? fSelection.MissingPositions(positions) : std::vector<unsigned int>()) {
+      fOutput.Error("no position " + std::to_string(missing) + ": the files hold " + std::to_string(positions));
+      fFailed = true;
+   }
+   return fAllOpened && !fFailed ? eSuccess : eFailure;
+}
+
+bool EventWalk::WalkFile(Input& input, bool readEvents, const KeyVisit& visitKey, const EventVisit& visitEvent,
+                         Progress* progress)
+{
+   Place place;
+   place.fFile = &input.fName;
+   if (input.fKeys == 0) {
+      ReportEmpty(place);
+      return true;
+   }
+   const unsigned int last = fSelection.LastPosition();
+   Event event;
+   for (unsigned int local = 1; local <= input.fKeys; ++local) {
+      // Sequential reading delivers every key in order; the file holds nothing but keys, one per position.
+      const int result = input.fFile->ReadNext(event);
+      if (result == File::eEnd)
+         break;
+      place.fPosition = input.fFirst + local;
+      if (progress)
+         progress->Advance();
+      if (place.fPosition > last)
+         return false;
+      if (!fSelection.TakesPosition(place.fPosition))
+         continue;
+      if (result != File::eOk) {
+         fOutput.Error(input.fName + ": position " + std::to_string(place.fPosition) + " holds no event");
+         fFailed = true;
+         continue;
+      }
+      place.fKeyName = event.GetTrigger().GetT3Algorithm();
+      place.fKey = ParseKeyName(place.fKeyName);
+      if (!fSelection.TakesKey(place.fKey))
+         continue;
+      if (readEvents && !fSelection.TakesEvent(event))
+         continue;
+      event.SetId(place.fPosition);
+      const bool goOn = visitEvent ? visitEvent(place, event) : visitKey(place);
+      if (!goOn)
+         return false;
+      if (place.fPosition == std::numeric_limits<unsigned int>::max())
+         return false;
+   }
+   return true;
+}
+
+void EventWalk::ReportEmpty(const Place& place)
+{
+   fOutput.Error(*place.fFile + ": holds no events");
+}
+
+} // namespace tools
+} // namespace md

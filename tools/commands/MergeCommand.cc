@@ -1,0 +1,108 @@
+// mdevent merge: copies the chosen events of several files into one new file, in reading order and
+// numbered afresh from 1, so that no key name repeats (which hadd and appending both allow).
+
+#include "Command.h"
+#include "CommandLine.h"
+#include "EventWalk.h"
+#include "InputCheck.h"
+#include "MdFile.h"
+#include "Output.h"
+#include "Progress.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace md {
+namespace tools {
+
+namespace {
+
+bool Exists(const std::string& name)
+{
+   struct stat status {};
+   return ::lstat(name.c_str(), &status) == 0;
+}
+
+class MergeCommand : public Command {
+public:
+   const char* Name() const override { return "merge"; }
+   const char* Summary() const override { return "Copy the events of several files into one, numbered afresh"; }
+
+   void Define(CLI::App& command) override
+   {
+      command.add_option("IN", fInputs, "Event files, copied in this order")->required()->type_name("");
+      command.add_option("-o,--output", fOutput, "The file to write")->required()->type_name("OUT");
+      fSelection.Define(command);
+      command.add_flag("-f,--force", fForce, "Replace OUT when it exists (never one of the inputs)");
+      command.add_flag("-q,--quiet", fQuiet, "No progress bar");
+      command.footer(
+         "The new file reads in the order of the inputs, its events numbered from 1 as a new\n"
+         "md::File writes them, so that no key name repeats. Nothing is written unless every\n"
+         "input opens.\n\n" +
+         Examples({"mdevent merge run1.root run2.root -o run.root", "mdevent merge run.root --trigger T3 -o t3.root",
+                   "mdevent merge run.root -e 1:1000 -o first1000.root"}));
+   }
+
+   int Run(Output& output) override
+   {
+      for (const std::string& input : fInputs)
+         if (SameFile(input, fOutput)) {
+            output.Error(fOutput + ": is one of the inputs (" + input + "); nothing written");
+            return eFailure;
+         }
+      if (!fForce && Exists(fOutput)) {
+         output.Error(fOutput + ": exists; nothing written (--force replaces it)");
+         return eFailure;
+      }
+      EventWalk walk(fInputs, fSelection, output);
+      if (!walk.Open()) {
+         output.Error("not every input opened; nothing written");
+         return eFailure;
+      }
+      File merged;
+      if (merged.Open(fOutput.c_str(), File::eRecreate) != File::eOk) {
+         output.Error(fOutput + ": cannot be written");
+         return eFailure;
+      }
+
+      Progress progress(walk.Positions(), "events", !fQuiet);
+      output.SetProgress(&progress);
+      unsigned long long copied = 0;
+      bool written = true;
+      const int status = walk.ForEachEvent(
+         [&](const Place& place, Event& event) {
+            written = merged.Write(event) == File::eOk;
+            if (!written)
+               output.Error(fOutput + ": writing the event at position " + std::to_string(place.fPosition) + " of " +
+                            *place.fFile + " failed; stopped");
+            copied += written ? 1 : 0;
+            return written;
+         },
+         &progress);
+      merged.Close();
+      output.SetProgress(nullptr);
+      if (!written)
+         return eFailure;
+      output.Line("merged " + std::to_string(copied) + " events from " + std::to_string(fInputs.size()) + " file" +
+                  (fInputs.size() == 1 ? "" : "s") + " into " + fOutput);
+      return status;
+   }
+
+private:
+   std::vector<std::string> fInputs;
+   std::string fOutput;
+   Selection fSelection;
+   bool fForce = false;
+   bool fQuiet = false;
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeMergeCommand()
+{
+   return std::unique_ptr<Command>(new MergeCommand);
+}
+
+} // namespace tools
+} // namespace md
