@@ -67,9 +67,7 @@ int Acquire(const Options& options, Output& output)
    return md::tools::eSuccess;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
    CLI::App app("Writes synthetic events to FILE, replacing it, or appending to it with --update.", "md-acquire");
    md::tools::SetUpProgram(app);
@@ -79,4 +77,15 @@ int main(int argc, char** argv)
       Output output("md-acquire");
       return Acquire(options, output);
    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+   try {
+      return Main(argc, argv);
+   } catch (...) {
+      return md::tools::EndOnException("md-acquire");
+   }
 }

@@ -72,7 +72,7 @@ bool OpenAll(const Options& options, md::File& file, Output& output)
    for (const std::string& name : options.fFiles) {
       const std::string problem = md::tools::FindProblem(name);
       if (!problem.empty())
-         output.Error(name + ": " + problem);
+         output.Error(name + ": " += problem);
       else if (file.Open(name.c_str(), md::File::eRead) != md::File::eOk)
          output.Error(name + ": not a ROOT file, or damaged beyond what ROOT can open");
       else
@@ -123,9 +123,7 @@ int ShowOne(md::File& file, unsigned int position, Output& output)
    return md::tools::eSuccess;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
    CLI::App app("Lists every event of the files in order, then the totals; with --event N only the event at "
                 "position N (from 1) of the whole sequence.",
@@ -140,4 +138,15 @@ int main(int argc, char** argv)
          return md::tools::eFailure;
       return options.fPosition ? ShowOne(file, options.fPosition, output) : WalkAll(file, options, output);
    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+   try {
+      return Main(argc, argv);
+   } catch (...) {
+      return md::tools::EndOnException("md-analyse");
+   }
 }

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -48,7 +49,7 @@ std::string CallName(const CLI::App* app)
 {
    std::string name = app->get_name();
    for (const CLI::App* parent = app->get_parent(); parent; parent = parent->get_parent())
-      name = parent->get_name() + " " + name;
+      name.insert(0, parent->get_name() + " ");
    return name;
 }
 
@@ -94,17 +95,24 @@ int RunProgram(CLI::App& app, int argc, char** argv, const std::function<int()>&
    } catch (const CLI::ParseError& error) {
       return ReportUsageError(app, error);
    }
+   return body();
+}
+
+int EndOnException(const char* program) noexcept
+{
+   // A damaged file can make ROOT allocate or index nonsense and throw from deep inside its reading.
+   // What ROOT built half-way may stay registered with it (a file in its list of open files), and its
+   // teardown at exit would then use it: the process ends here, without that teardown. The work's own
+   // objects are gone by now (the exception unwound them), and with them every file it wrote.
+   std::fflush(stdout);
    try {
-      return body();
+      throw;
    } catch (const std::exception& error) {
-      // A damaged file can make ROOT allocate or index nonsense and throw from deep inside its reading.
-      // What ROOT built half-way may stay registered with it (a file in its list of open files), and its
-      // teardown at exit would then use it: the process ends here, without that teardown. The work's own
-      // objects are gone by now (the exception unwound them), and with them every file it wrote.
-      std::cout << std::flush;
-      std::cerr << app.get_name() << ": stopped by an error: " << error.what() << std::endl;
-      std::_Exit(eFailure);
+      std::fprintf(stderr, "%s: stopped by an error: %s\n", program, error.what());
+   } catch (...) {
+      std::fprintf(stderr, "%s: stopped by an unknown exception\n", program);
    }
+   std::_Exit(eFailure);
 }
 
 CLI::Validator WholeNumber(unsigned long long lowest)

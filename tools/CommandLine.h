@@ -29,9 +29,13 @@ std::string Examples(std::initializer_list<const char*> lines);
 
 /// Parses the command line into `app`, then runs `body` and returns its status. Help and --version
 /// print to standard output and give eSuccess; a usage error gives eBadUsage after one line on standard
-/// error. An exception that escapes `body` is reported on standard error and ends the process at once
-/// with eFailure (see the source for why it does not return).
+/// error. Exceptions from `body` go on to the caller.
 int RunProgram(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
+
+/// For a program's main: `try { ... } catch (...) { return EndOnException("mdevent"); }`. Reports the
+/// exception being handled on standard error and ends the process at once with eFailure (the source
+/// says why it does not return).
+int EndOnException(const char* program) noexcept;
 
 /// A validator for a whole decimal number of at least `lowest`: CLI11's own conversion takes "-1" for an
 /// unsigned type by wrapping it around, and "010" as octal.

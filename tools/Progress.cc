@@ -70,7 +70,7 @@ void Progress::Hide()
 std::string Progress::Render(unsigned long long done, unsigned long long total, const std::string& unit, double seconds,
                              unsigned int columns)
 {
-   const double rate = seconds > 0 ? done / seconds : 0;
+   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
    std::string counts = std::to_string(done);
    if (total > 0)
       counts += "/" + std::to_string(total);
@@ -78,10 +78,11 @@ std::string Progress::Render(unsigned long long done, unsigned long long total, 
    if (total == 0)
       return (counts + "  " + Duration(seconds)).substr(0, columns);
 
-   const double fraction = std::min(1.0, static_cast<double>(done) / total);
+   const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
    char percent[8];
    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
-   std::string left = rate > 0 ? Duration((total > done ? total - done : 0) / rate) + " left" : "--:-- left";
+   std::string left =
+      rate > 0 ? Duration(static_cast<double>(total > done ? total - done : 0) / rate) + " left" : "--:-- left";
    const std::string text = std::string("  ") + percent + "  " + counts + "  " + left;
    const unsigned int room = columns > text.size() + 2 ? static_cast<unsigned int>(columns - text.size() - 2) : 0;
    if (room < kMinBarWidth)

@@ -45,9 +45,7 @@ bool NamesACommand(const std::string& word, const std::vector<std::unique_ptr<Co
                       [&word](const std::unique_ptr<Command>& command) { return word == command->Name(); });
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
    CLI::App app("Looks into event files: lists, dumps and merges their events.", "mdevent");
    md::tools::SetUpProgram(app);
@@ -90,4 +88,15 @@ int main(int argc, char** argv)
             return entry.second->Run(output);
       return md::tools::eBadUsage; // require_subcommand(1) leaves no other way
    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+   try {
+      return Main(argc, argv);
+   } catch (...) {
+      return md::tools::EndOnException("mdevent");
+   }
 }
