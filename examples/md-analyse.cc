@@ -1,13 +1,18 @@
 // Analysis as the detector's programs do it: open a list of files, walk the stored events in order, or
-// fetch one of them by its position.
+// fetch one of them by its position. With -j N the files are read on N threads (md::ForEachEvent) and
+// the output is the same as without it.
 
 #include "CommandLine.h"
 #include "EventText.h"
 #include "InputCheck.h"
 #include "MdFile.h"
+#include "MdParallel.h"
 #include "Output.h"
 #include "Progress.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,9 +20,11 @@
 namespace {
 
 using md::tools::Output;
+using md::tools::Progress;
 
 struct Options {
    unsigned int fPosition = 0; ///< 0: walk every event
+   unsigned int fJobs = 0;     ///< 0: one md::File walks the files in this thread
    bool fQuiet = false;
    std::vector<std::string> fFiles;
 };
@@ -36,19 +43,60 @@ void Define(CLI::App& app, Options& options)
    app.add_option("--event", options.fPosition, "Only the event at position N (from 1) of the whole sequence")
       ->check(md::tools::WholeNumber(1))
       ->type_name("N");
+   app.add_option("-j,--jobs", options.fJobs,
+                  "Read the files on N threads, each file whole by one of them; the output is the same, and its "
+                  "lines come once every file has opened")
+      ->check(md::tools::WholeNumber(1))
+      ->type_name("N");
    app.add_flag("-q,--quiet", options.fQuiet, "No progress bar");
-   app.footer(md::tools::Examples(
-      {"md-analyse run.root", "md-analyse run1.root run2.root", "md-analyse --event 3 run1.root run2.root"}));
+   app.footer(md::tools::Examples({"md-analyse run.root", "md-analyse run1.root run2.root",
+                                   "md-analyse --event 3 run1.root run2.root", "md-analyse -j 8 run*.root"}));
+}
+
+/// An event's line but for its position and identifier, which depend on the walk that read it.
+struct EventText {
+   std::string fKeyName;
+   std::string fRest;
+};
+
+EventText DescribeEvent(const md::Event& event)
+{
+   const md::Trigger& trigger = event.GetTrigger();
+   std::ostringstream rest;
+   rest << md::tools::TriggerTypeName(trigger.Type()) << " level " << trigger.OccupancyLevel() << "  counters "
+        << event.CountersSize() << "  " << md::tools::DateText(event);
+   return {trigger.GetT3Algorithm(), rest.str()};
+}
+
+std::string EventLine(unsigned int position, unsigned int id, const EventText& text)
+{
+   return std::to_string(position) + "  " + text.fKeyName + "  id " + std::to_string(id) + "  " + text.fRest;
 }
 
 std::string Describe(unsigned int position, const md::Event& event)
 {
-   const md::Trigger& trigger = event.GetTrigger();
-   std::ostringstream line;
-   line << position << "  " << trigger.GetT3Algorithm() << "  id " << event.GetId() << "  "
-        << md::tools::TriggerTypeName(trigger.Type()) << " level " << trigger.OccupancyLevel() << "  counters "
-        << event.CountersSize() << "  " << md::tools::DateText(event);
-   return line.str();
+   return EventLine(position, event.GetId(), DescribeEvent(event));
+}
+
+void Add(const Totals& more, Totals& totals)
+{
+   totals.fEvents += more.fEvents;
+   totals.fCounters += more.fCounters;
+   totals.fModules += more.fModules;
+   totals.fChannels += more.fChannels;
+   totals.fRawSamples += more.fRawSamples;
+}
+
+std::string TotalsLine(const Totals& totals)
+{
+   return "total: " + std::to_string(totals.fEvents) + " events, " + std::to_string(totals.fCounters) + " counters, " +
+          std::to_string(totals.fModules) + " modules, " + std::to_string(totals.fChannels) + " channels, " +
+          std::to_string(totals.fRawSamples) + " raw samples";
+}
+
+std::string EmptyPosition(unsigned int position)
+{
+   return "position " + std::to_string(position) + " holds no event";
 }
 
 void Count(md::Event& event, Totals& totals)
@@ -64,23 +112,26 @@ void Count(md::Event& event, Totals& totals)
    }
 }
 
-/// Opens every file into `file`; an analysis of part of the data would mislead, so one that fails is
-/// reported and the analysis does not start.
-bool OpenAll(const Options& options, md::File& file, Output& output)
+const char* const kNotOpened = ": not a ROOT file, or damaged beyond what ROOT can open";
+const char* const kNotAllOpened = "not every file could be opened";
+
+/// Opens every file into `file` (none when it is null: the names are only checked); an analysis of part
+/// of the data would mislead, so one that fails is reported and the analysis does not start.
+bool OpenAll(const Options& options, md::File* file, Output& output)
 {
    bool all = true;
    for (const std::string& name : options.fFiles) {
       const std::string problem = md::tools::FindProblem(name);
       if (!problem.empty())
          output.Error(name + ": " += problem);
-      else if (file.Open(name.c_str(), md::File::eRead) != md::File::eOk)
-         output.Error(name + ": not a ROOT file, or damaged beyond what ROOT can open");
+      else if (file && file->Open(name.c_str(), md::File::eRead) != md::File::eOk)
+         output.Error(name + kNotOpened);
       else
          continue;
       all = false;
    }
    if (!all)
-      output.Error("not every file could be opened");
+      output.Error(kNotAllOpened);
    return all;
 }
 
@@ -97,7 +148,7 @@ int WalkAll(md::File& file, const Options& options, Output& output)
          break;
       progress.Advance();
       if (result != md::File::eOk) {
-         output.Error("position " + std::to_string(position) + " holds no event");
+         output.Error(EmptyPosition(position));
          status = md::tools::eFailure;
          continue;
       }
@@ -105,10 +156,147 @@ int WalkAll(md::File& file, const Options& options, Output& output)
       Count(event, totals);
    }
    output.SetProgress(nullptr);
-   output.Line("total: " + std::to_string(totals.fEvents) + " events, " + std::to_string(totals.fCounters) +
-               " counters, " + std::to_string(totals.fModules) + " modules, " + std::to_string(totals.fChannels) +
-               " channels, " + std::to_string(totals.fRawSamples) + " raw samples");
+   output.Line(TotalsLine(totals));
    return status;
+}
+
+/// Thrown from the parallel walk's callables to stop it when a file does not open.
+struct WalkStopped {};
+
+/// The lines and totals of the parallel walk, printed as the one-thread walk prints them. Each file is
+/// read by one thread, which fills the file's result without a lock. The results are printed in file
+/// order, with the positions that one md::File over all the files gives, once every file is known to
+/// have opened: an analysis of part of the data would mislead, and the one-thread walk opens every file
+/// before it prints anything.
+class InFileOrder {
+public:
+   InFileOrder(const std::vector<std::string>& files, Output& output, Progress& progress)
+      : fFiles(files), fResults(files.size()), fOutput(output), fProgress(progress)
+   {
+   }
+
+   /// Called by the thread that reads `file`.
+   void AddEvent(md::Event& event, std::size_t file, unsigned int position)
+   {
+      if (fFailed)
+         throw WalkStopped();
+      FileResult& result = fResults[file];
+      if (result.fLines.empty())
+         ++fOpened;
+      result.fLines.push_back({position, event.GetId(), DescribeEvent(event)});
+      Count(event, result.fTotals);
+      ++fUnshownSteps;
+      const std::unique_lock<std::mutex> screen(fScreen, std::try_to_lock);
+      if (screen)
+         fProgress.Advance(fUnshownSteps.exchange(0));
+   }
+
+   /// Called once a file is done, one call at a time.
+   void FileDone(const md::FileSummary& summary)
+   {
+      FileResult& result = fResults[summary.fFile];
+      result.fSummary = summary;
+      result.fDone = true;
+      const std::lock_guard<std::mutex> screen(fScreen);
+      if (!summary.fOpened) {
+         fFailed = true;
+         fOutput.Error(fFiles[summary.fFile] + kNotOpened);
+         throw WalkStopped();
+      }
+      if (result.fLines.empty())
+         ++fOpened;
+      fProgress.Advance(summary.fEmpty.size());
+      if (fOpened == fFiles.size())
+         PrintDoneFiles();
+   }
+
+   int Finish()
+   {
+      fOutput.Line(TotalsLine(fTotals));
+      return fStatus;
+   }
+
+private:
+   /// One event as a File over its file alone read it.
+   struct Line {
+      unsigned int fPosition;
+      unsigned int fId;
+      EventText fText;
+   };
+   struct FileResult {
+      std::vector<Line> fLines;
+      Totals fTotals;
+      md::FileSummary fSummary;
+      bool fDone = false;
+   };
+
+   void PrintDoneFiles()
+   {
+      for (; fNext < fResults.size() && fResults[fNext].fDone; ++fNext) {
+         Print(fResults[fNext]);
+         fResults[fNext] = FileResult();
+      }
+   }
+
+   void Print(const FileResult& result)
+   {
+      std::vector<unsigned int> empty = result.fSummary.fEmpty;
+      unsigned int positions = result.fSummary.fPositions;
+      // One File over all the files enters a file without keys as a position that holds no event,
+      // except at the start of its walk.
+      if (fNext > 0 && positions == 0) {
+         positions = 1;
+         empty.push_back(1);
+      }
+      auto line = result.fLines.begin();
+      for (unsigned int position = 1; position <= positions; ++position) {
+         if (line != result.fLines.end() && line->fPosition == position) {
+            fOutput.Line(EventLine(fOffset + position, fOffset + line->fId, line->fText));
+            ++line;
+         } else if (std::find(empty.begin(), empty.end(), position) != empty.end()) {
+            fOutput.Error(EmptyPosition(fOffset + position));
+            fStatus = md::tools::eFailure;
+         }
+      }
+      fOffset += positions;
+      Add(result.fTotals, fTotals);
+   }
+
+   const std::vector<std::string>& fFiles;
+   std::vector<FileResult> fResults;
+   Output& fOutput;
+   Progress& fProgress;
+   std::mutex fScreen; ///< Guards the output and the progress bar.
+   std::atomic<unsigned long long> fUnshownSteps{0};
+   std::atomic<std::size_t> fOpened{0};
+   std::atomic<bool> fFailed{false};
+   std::size_t fNext = 0;    ///< The first file not printed yet.
+   unsigned int fOffset = 0; ///< Positions of the files printed so far.
+   Totals fTotals;
+   int fStatus = md::tools::eSuccess;
+};
+
+int WalkAllInParallel(const Options& options, Output& output)
+{
+   if (!OpenAll(options, nullptr, output))
+      return md::tools::eFailure;
+   Progress progress(0, "events", !options.fQuiet);
+   output.SetProgress(&progress);
+   InFileOrder results(options.fFiles, output, progress);
+   try {
+      md::ForEachEvent(
+         options.fFiles, options.fJobs,
+         [&results](md::Event& event, std::size_t file, unsigned int position, unsigned int) {
+            results.AddEvent(event, file, position);
+         },
+         [&results](const md::FileSummary& summary) { results.FileDone(summary); });
+   } catch (const WalkStopped&) {
+      output.SetProgress(nullptr);
+      output.Error(kNotAllOpened);
+      return md::tools::eFailure;
+   }
+   output.SetProgress(nullptr);
+   return results.Finish();
 }
 
 int ShowOne(md::File& file, unsigned int position, Output& output)
@@ -133,8 +321,10 @@ int Main(int argc, char** argv)
    Define(app, options);
    return md::tools::RunProgram(app, argc, argv, [&options]() -> int {
       Output output("md-analyse");
+      if (options.fJobs && !options.fPosition)
+         return WalkAllInParallel(options, output);
       md::File file;
-      if (!OpenAll(options, file, output))
+      if (!OpenAll(options, &file, output))
          return md::tools::eFailure;
       return options.fPosition ? ShowOne(file, options.fPosition, output) : WalkAll(file, options, output);
    });
