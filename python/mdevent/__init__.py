@@ -1,31 +1,46 @@
 """The muon-detector event library from Python.
 
-The first use of ``md`` (or of the iteration helpers) loads libMdEvent into ROOT and makes the whole
-event model and md::File available as ROOT.md (re-exported here as ``md``). It adds iteration on top
-of the C++ interface:
-
     import mdevent
-    f = mdevent.md.File("events.root", mdevent.md.File.eRead)
-    for event in f.Events():
-        for counter in event.Counters():
-            for module in counter.Modules():
-                for channel in module.Channels():
-                    ...
 
-The same generators exist as plain functions (events, counters, modules, channels, raw_samples,
-samples) for code that prefers not to rely on the pythonized classes.
+    with mdevent.open("events.root") as events:      # or a list of files, read as one sequence
+        print(len(events), events[0].GetId(), events[-1].GetTrigger().GetT3Algorithm())
+        for event in events.select(trigger="T3"):    # iteration can be repeated; slices are views
+            for counter in event:
+                for module in counter:
+                    samples = mdevent.raw_sample_array(module)   # numpy: samples["time_bin"], ["sample"]
 
-ROOT is imported only when one of these is first used, so that the package's modules that do not need
-ROOT can be imported where ROOT is missing.
+``mdevent.open`` raises FileNotFoundError or another OSError naming the file that cannot be opened.
+``md`` is the C++ library itself (ROOT.md): the event model and md.File, with iteration over the
+children of every parent (``for counter in event``), ``md.File(name)`` opening for reading, and the
+array functions as methods (``module.RawSampleArray()``, ``module.ChannelMatrix()``,
+``channel.SignalArray()``). The generators events, counters, modules, channels, raw_samples and samples
+walk the same lists as plain functions.
+
+ROOT is imported only when a name that needs it is first used, so that the package's modules that do
+not need ROOT (``mdevent.progress``, and others) can be imported where ROOT is missing. Long loops show a
+progress bar on a terminal when tqdm is installed (see ``mdevent.progress``).
 """
 
 import importlib
 
-__all__ = ["md", "events", "counters", "modules", "channels", "raw_samples", "samples"]
+from . import progress  # noqa: F401 - needs no ROOT
 
-# Which module defines each name that needs ROOT.
+# "open" is left out: a star import must not hide the built-in open.
+__all__ = ["md", "EventFile", "Events", "NoEventError", "raw_sample_array", "signal_array",
+           "channel_matrix", "events", "counters", "modules", "channels", "raw_samples", "samples",
+           "progress"]
+
+# Which module defines each name that needs ROOT. A module that adds names to the package lists them
+# here; one that needs no ROOT is imported as a submodule instead (``import mdevent.progress``).
 _ROOT_NAMES = {
     "md": "._library",
+    "open": ".files",
+    "EventFile": ".files",
+    "Events": ".sequence",
+    "NoEventError": ".sequence",
+    "raw_sample_array": ".arrays",
+    "signal_array": ".arrays",
+    "channel_matrix": ".arrays",
     "events": ".iteration",
     "counters": ".iteration",
     "modules": ".iteration",
@@ -39,8 +54,8 @@ def __getattr__(name):
     module = _ROOT_NAMES.get(name)
     if module is None:
         raise AttributeError("module 'mdevent' has no attribute %r" % name)
-    # Loading the iteration helpers also pythonizes the classes, whichever name came first.
-    importlib.import_module(".iteration", __name__)
+    # The classes are pythonized before anything of the package is handed out, whichever name came first.
+    importlib.import_module("._pythonizations", __name__)
     value = getattr(importlib.import_module(module, __name__), name)
     globals()[name] = value
     return value
