@@ -10,7 +10,6 @@
 #include "Output.h"
 #include "Progress.h"
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <sstream>
@@ -248,14 +247,17 @@ private:
          positions = 1;
          empty.push_back(1);
       }
+      // Both lists are in reading order.
       auto line = result.fLines.begin();
+      auto hole = empty.begin();
       for (unsigned int position = 1; position <= positions; ++position) {
          if (line != result.fLines.end() && line->fPosition == position) {
             fOutput.Line(EventLine(fOffset + position, fOffset + line->fId, line->fText));
             ++line;
-         } else if (std::find(empty.begin(), empty.end(), position) != empty.end()) {
+         } else if (hole != empty.end() && *hole == position) {
             fOutput.Error(EmptyPosition(fOffset + position));
             fStatus = md::tools::eFailure;
+            ++hole;
          }
       }
       fOffset += positions;
