@@ -123,36 +123,41 @@ bool EventWalk::WalkFile(Input& input, bool readEvents, const KeyVisit& visitKey
    const unsigned int last = fSelection.LastPosition();
    Event event;
    for (unsigned int local = 1; local <= input.fKeys; ++local) {
-      // Sequential reading delivers every key in order; the file holds nothing but keys, one per position.
-      const int result = input.fFile->ReadNext(event);
-      if (result == File::eEnd)
-         break;
       place.fPosition = input.fFirst + local;
-      if (progress)
-         progress->Advance();
       if (place.fPosition > last)
          return false;
+      if (progress)
+         progress->Advance();
       if (!fSelection.TakesPosition(place.fPosition))
          continue;
-      if (result != File::eOk) {
-         fOutput.Error(input.fName + ": position " + std::to_string(place.fPosition) + " holds no event");
-         fFailed = true;
+      // Both by position, in constant time: the key's name tells its trigger without the event.
+      if (input.fFile->GetKeyName(local, place.fKeyName) != File::eOk) {
+         ReportNoEvent(place);
          continue;
       }
-      place.fKeyName = event.GetTrigger().GetT3Algorithm();
       place.fKey = ParseKeyName(place.fKeyName);
       if (!fSelection.TakesKey(place.fKey))
          continue;
-      if (readEvents && !fSelection.TakesEvent(event))
-         continue;
-      event.SetId(place.fPosition);
+      if (readEvents) {
+         if (input.fFile->Read(event, local) != File::eOk) {
+            ReportNoEvent(place);
+            continue;
+         }
+         if (!fSelection.TakesEvent(event))
+            continue;
+         event.SetId(place.fPosition);
+      }
       const bool goOn = visitEvent ? visitEvent(place, event) : visitKey(place);
-      if (!goOn)
-         return false;
-      if (place.fPosition == std::numeric_limits<unsigned int>::max())
+      if (!goOn || place.fPosition == std::numeric_limits<unsigned int>::max())
          return false;
    }
    return true;
+}
+
+void EventWalk::ReportNoEvent(const Place& place)
+{
+   fOutput.Error(*place.fFile + ": position " + std::to_string(place.fPosition) + " holds no event");
+   fFailed = true;
 }
 
 void EventWalk::ReportEmpty(const Place& place)

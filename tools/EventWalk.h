@@ -74,6 +74,7 @@ private:
    bool WalkFile(Input& input, bool readEvents, const KeyVisit& visitKey, const EventVisit& visitEvent,
                  Progress* progress);
    void ReportEmpty(const Place& place);
+   void ReportNoEvent(const Place& place);
 
    std::vector<Input> fInputs;
    const Selection& fSelection;
