@@ -1,6 +1,7 @@
 // Acquisition as the detector's programs do it: build events in memory, append them to a file.
 
 #include "CommandLine.h"
+#include "CompressionOption.h"
 #include "EventSynthesizer.h"
 #include "MdFile.h"
 #include "Output.h"
@@ -18,6 +19,7 @@ struct Options {
    std::uint64_t fSeed = 1;
    bool fUpdate = false;
    bool fQuiet = false;
+   int fCompression = md::File::kDefaultCompression;
    std::string fFile;
 };
 
@@ -33,16 +35,18 @@ void Define(CLI::App& app, Options& options)
       ->type_name("S")
       ->capture_default_str();
    app.add_flag("--update", options.fUpdate, "Append to FILE instead of replacing it");
+   md::tools::DefineCompressionOption(app, options.fCompression);
    app.add_flag("-q,--quiet", options.fQuiet, "No progress bar");
    app.footer(md::tools::Examples({"md-acquire events.root", "md-acquire --events 1000 --seed 7 run.root",
-                                   "md-acquire --update --events 10 run.root"}));
+                                   "md-acquire --update --events 10 run.root",
+                                   "md-acquire --events 1000 --compression zstd run.root"}));
 }
 
 int Acquire(const Options& options, Output& output)
 {
    md::File file;
    const md::File::Mode mode = options.fUpdate ? md::File::eUpdate : md::File::eRecreate;
-   if (file.Open(options.fFile.c_str(), mode) != md::File::eOk) {
+   if (file.Open(options.fFile.c_str(), mode, options.fCompression) != md::File::eOk) {
       output.Error("cannot open " + options.fFile + " for writing");
       return md::tools::eFailure;
    }
@@ -61,7 +65,10 @@ int Acquire(const Options& options, Output& output)
    }
    output.SetProgress(nullptr);
    // The bytes count once the file is closed: ROOT writes its key list and streamer infos last.
-   file.Close();
+   if (file.Close() != md::File::eOk) {
+      output.Error(options.fFile + " could not be written out completely; reading recovers the events written");
+      return md::tools::eFailure;
+   }
    output.Line("md-acquire: wrote " + std::to_string(options.fEvents) + " events to " + options.fFile + ", " +
                std::to_string(file.GetBytesWritten() - bytesBefore) + " bytes");
    return md::tools::eSuccess;

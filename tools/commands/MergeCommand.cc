@@ -3,6 +3,7 @@
 
 #include "Command.h"
 #include "CommandLine.h"
+#include "CompressionOption.h"
 #include "EventWalk.h"
 #include "InputCheck.h"
 #include "MdFile.h"
@@ -35,6 +36,7 @@ public:
       command.add_option("-o,--output", fOutput, "The file to write")->required()->type_name("OUT");
       fSelection.Define(command);
       command.add_flag("-f,--force", fForce, "Replace OUT when it exists (never one of the inputs)");
+      DefineCompressionOption(command, fCompression);
       command.add_flag("-q,--quiet", fQuiet, "No progress bar");
       command.footer(
          "The new file reads in the order of the inputs, its events numbered from 1 as a new\n"
@@ -61,7 +63,7 @@ public:
          return eFailure;
       }
       File merged;
-      if (merged.Open(fOutput.c_str(), File::eRecreate) != File::eOk) {
+      if (merged.Open(fOutput.c_str(), File::eRecreate, fCompression) != File::eOk) {
          output.Error(fOutput + ": cannot be written");
          return eFailure;
       }
@@ -80,8 +82,11 @@ public:
             return written;
          },
          &progress);
-      merged.Close();
       output.SetProgress(nullptr);
+      if (merged.Close() != File::eOk) {
+         output.Error(fOutput + " could not be written out completely; reading recovers the events written");
+         return eFailure;
+      }
       if (!written)
          return eFailure;
       output.Line("merged " + std::to_string(copied) + " events from " + std::to_string(fInputs.size()) + " file" +
@@ -95,6 +100,7 @@ private:
    Selection fSelection;
    bool fForce = false;
    bool fQuiet = false;
+   int fCompression = File::kDefaultCompression;
 };
 
 } // namespace
