@@ -90,8 +90,14 @@ void EventSynthesizer::FillModule(md::Module& module, unsigned int muons)
    const unsigned int bins = Uniform(kMinBins, kMaxBins);
    const std::vector<Hit> hits = MakeHits(muons, bins);
    FillRawStream(module, hits, bins);
+   // One pass over the stream counts every channel's windows: most channels see none, and only the
+   // others need the stream again for their signal.
+   unsigned int windows[kChannelsPerModule] = {};
+   for (md::Module::ConstRawIterator it = module.RawSignalBegin(); it != module.RawSignalEnd(); ++it)
+      for (ULong64_t bits = (*it)->GetSample(); bits != 0; bits &= bits - 1)
+         ++windows[__builtin_ctzll(bits)];
    for (unsigned int id = 1; id <= kChannelsPerModule; ++id)
-      FillChannel(*module.MakeChannel(id), module, hits);
+      FillChannel(*module.MakeChannel(id), module, hits, windows[id - 1]);
 }
 
 std::vector<EventSynthesizer::Hit> EventSynthesizer::MakeHits(unsigned int muons, unsigned int bins)
@@ -117,13 +123,10 @@ void EventSynthesizer::FillRawStream(md::Module& module, const std::vector<Hit>&
       module.AddRawSample(bin, words[bin] & module.GetMask());
 }
 
-void EventSynthesizer::FillChannel(md::Channel& channel, const md::Module& module, const std::vector<Hit>& hits)
+void EventSynthesizer::FillChannel(md::Channel& channel, const md::Module& module, const std::vector<Hit>& hits,
+                                   unsigned int windows)
 {
    const ULong64_t bit = 1ULL << (channel.GetId() - 1);
-   unsigned int windows = 0;
-   for (md::Module::ConstRawIterator it = module.RawSignalBegin(); it != module.RawSignalEnd(); ++it)
-      if ((*it)->GetSample() & bit)
-         ++windows;
    channel.SetWindowsOn(windows);
    if (windows == 0)
       return;

@@ -37,7 +37,8 @@ private:
    void FillModule(md::Module& module, unsigned int muons);
    std::vector<Hit> MakeHits(unsigned int muons, unsigned int bins);
    void FillRawStream(md::Module& module, const std::vector<Hit>& hits, unsigned int bins);
-   void FillChannel(md::Channel& channel, const md::Module& module, const std::vector<Hit>& hits);
+   /// `windows`: the time bins of the module's stream in which the channel's bit is set.
+   void FillChannel(md::Channel& channel, const md::Module& module, const std::vector<Hit>& hits, unsigned int windows);
    md::Trace<char> MakePulseTrace(unsigned int bins);
    void FillTrigger(md::Trigger& trigger, unsigned int occupancy);
 
