@@ -86,7 +86,7 @@ std::string Progress::Render(unsigned long long done, unsigned long long total, 
    const std::string text = std::string("  ") + percent + "  " + counts + "  " + left;
    const unsigned int room = columns > text.size() + 2 ? static_cast<unsigned int>(columns - text.size() - 2) : 0;
    if (room < kMinBarWidth)
-      return text.substr(2, columns);
+      return text.substr(text.find_first_not_of(' '), columns);
    const unsigned int width = std::min(room, kMaxBarWidth);
    const unsigned int filled = static_cast<unsigned int>(fraction * width);
    return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]" + text;

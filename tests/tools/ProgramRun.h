@@ -126,6 +126,41 @@ inline Outcome ExecuteOnTerminal(const std::string& commandLine, bool outputToTe
    return outcome;
 }
 
+/// Runs a shell command line with its standard output into a pipe and reads the first line from it;
+/// `stillRunning` says whether the program had not ended yet when that line arrived (output that waits
+/// in a buffer would come only at the end). The rest of the output is read and the program waited for.
+inline std::string FirstLineWhileRunning(const std::string& commandLine, bool& stillRunning)
+{
+   stillRunning = false;
+   int pipeEnds[2];
+   if (::pipe(pipeEnds) != 0)
+      return "";
+   const pid_t child = ::fork();
+   if (child == 0) {
+      ::close(pipeEnds[0]);
+      ::dup2(pipeEnds[1], STDOUT_FILENO);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDERR_FILENO);
+      // exec, not a shell's child: the pid waited for is the program's.
+      ::execl("/bin/sh", "sh", "-c", ("exec " + commandLine).c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+   }
+   ::close(pipeEnds[1]);
+   std::string line;
+   char c = 0;
+   while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+      line += c;
+   int status = 0;
+   stillRunning = ::waitpid(child, &status, WNOHANG) == 0;
+   char buffer[4096];
+   while (::read(pipeEnds[0], buffer, sizeof buffer) > 0) {
+   }
+   ::close(pipeEnds[0]);
+   if (stillRunning)
+      ::waitpid(child, &status, 0);
+   return line;
+}
+
 } // namespace test
 } // namespace md
 

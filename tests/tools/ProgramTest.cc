@@ -118,6 +118,26 @@ TEST_F(Programs, AcquireIsDeterministicAndUpdateAppends)
    EXPECT_EQ(lines.back().rfind("total: 8 events, ", 0), 0u) << lines.back();
 }
 
+// Before, md-acquire exited 0 when Close could not write the key list or the class descriptions.
+TEST(Acquire, AFullDiskFailsTheRunWithAMessage)
+{
+   TempFile file("limited");
+   const std::string acquire = Program("md-acquire") + " -q --events 12 '" + file.Path() + "'";
+   ASSERT_EQ(Execute(acquire).fStatus, 0);
+   // A file size limit stands in for the full disk: the last kilobytes hold what Close writes. The
+   // shell's ulimit -f counts blocks of 512 bytes (POSIX; dash, and bash as sh).
+   const long blocks = static_cast<long>(ReadText(file.Path()).size() / 512);
+   int closeFailures = 0;
+   for (long limit : {blocks - 1, blocks - 3, blocks - 5, blocks / 2}) {
+      const Outcome outcome = Execute("trap '' XFSZ; ulimit -f " + std::to_string(limit) + " && exec " + acquire);
+      EXPECT_FALSE(outcome.fSignalled) << limit;
+      EXPECT_EQ(outcome.fStatus, 1) << limit << "\n" << outcome.fErr;
+      EXPECT_NE(outcome.fErr.find("md-acquire: "), std::string::npos) << outcome.fErr;
+      closeFailures += outcome.fErr.find("could not be written out completely") != std::string::npos;
+   }
+   EXPECT_GT(closeFailures, 0);
+}
+
 // With several files each line starts with its file (the test gives the same file twice).
 TEST_F(Programs, LsContinuesPositionsAcrossFiles)
 {
