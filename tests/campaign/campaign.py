@@ -44,6 +44,7 @@ def parse_arguments(argv):
     option("--seed", type=int, default=1, help="seed of the cases (default %(default)s)")
     option("--jobs", type=int, default=os.cpu_count() or 2, help="cases run at once (default: the number of cores)")
     option("--timeout", type=float, default=60, help="seconds a program may take on one case (default %(default)s)")
+    option("--memory", type=int, default=3072, metavar="MB", help="memory a program may take (default %(default)s)")
     option("--build", default="build", help="build folder with the programs (default %(default)s)")
     option("--sanitized", metavar="BUILD", help="also run the programs of this sanitized build, where it has them")
     option("--programs", default="reader,ls,analyse", help="what reads each case (default %(default)s)")
@@ -59,13 +60,15 @@ def parse_arguments(argv):
     return args
 
 
-def child_environment(build):
+def child_environment(build, memory=3072):
     env = dict(os.environ)
     lib = os.path.abspath(os.path.join(build, "lib"))
     env["LD_LIBRARY_PATH"] = lib + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
-    # A huge allocation asked for by a damaged length must fail as malloc fails, not as a report;
-    # ROOT's start-up allocations are not the campaign's business.
-    env.setdefault("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1")
+    # Under AddressSanitizer too, an allocation beyond the limit fails as malloc fails (std::bad_alloc)
+    # rather than as a report. ROOT's start-up allocations that it never frees are not the campaign's
+    # business.
+    limits = f"max_allocation_size_mb={memory}:soft_rss_limit_mb={memory}"
+    env.setdefault("ASAN_OPTIONS", f"detect_leaks=0:allocator_may_return_null=1:{limits}")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
     return env
 
@@ -76,6 +79,7 @@ class Program:
     command: list  # the case's file name is appended
     env: dict
     accounts: bool = False  # the campaign's reader, whose account is tallied
+    memory: int = 0  # megabytes of address space, 0 for a sanitized program
 
 
 def programs_to_run(args):
@@ -86,7 +90,7 @@ def programs_to_run(args):
     programs = []
     for build, suffix in [(args.build, "")] + ([(args.sanitized, "+asan")] if args.sanitized else []):
         bin_dir = os.path.abspath(os.path.join(build, "bin"))
-        env = child_environment(build)
+        env = child_environment(build, args.memory)
         table = [
             ("reader", "md-campaign-reader", []),
             ("ls", "mdevent", ["ls"]),
@@ -99,7 +103,8 @@ def programs_to_run(args):
             if not os.path.exists(path):
                 sys.exit(f"campaign: {path} is missing; build it first (./dev build)")
             label = (binary if short == "reader" else " ".join([binary] + arguments)) + suffix
-            programs.append(Program(label, [path] + arguments, env, accounts=short == "reader" and not suffix))
+            memory = 0 if suffix else args.memory
+            programs.append(Program(label, [path] + arguments, env, short == "reader" and not suffix, memory))
     return programs
 
 
@@ -112,7 +117,8 @@ def run_case(case, base, programs, args):
     tally = account.Tally()
     opened = 0
     for program in programs:
-        run = outcome.run(program.label, program.command + [path], args.timeout, program.env, cwd=folder)
+        command = outcome.limited(program.command + [path], program.memory)
+        run = outcome.run(program.label, command, args.timeout, program.env, cwd=folder)
         if program.accounts:
             got = account.parse(run.stdout)
             if run.verdict == "ok" and not got.finished:

@@ -81,6 +81,15 @@ def judge(exit_code, timed_out, stderr):
     return "ok", ""
 
 
+def limited(command, megabytes):
+    """`command` with its address space limited, so that a damaged length that asks for gigabytes fails
+    as an allocation fails instead of taking the machine's memory (sanitized programs reserve terabytes
+    of address space and are limited through ASAN_OPTIONS instead)."""
+    if not megabytes:
+        return command
+    return ["sh", "-c", f'ulimit -v {megabytes * 1024} && exec "$@"', "sh"] + command
+
+
 def run(program, command, timeout, env, cwd=None):
     """Runs `command` in a process group of its own, killed as a whole after `timeout` seconds (ROOT's
     crash handler starts a debugger that must go too)."""
