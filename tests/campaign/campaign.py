@@ -46,7 +46,8 @@ def parse_arguments(argv):
     option("--timeout", type=float, default=60, help="seconds a program may take on one case (default %(default)s)")
     option("--memory", type=int, default=3072, metavar="MB", help="memory a program may take (default %(default)s)")
     option("--build", default="build", help="build folder with the programs (default %(default)s)")
-    option("--sanitized", metavar="BUILD", help="also run the programs of this sanitized build, where it has them")
+    option("--sanitized", metavar="BUILD", help="also run programs of this sanitized build")
+    option("--sanitized-programs", default="reader", help="which ones (default %(default)s)")
     option("--programs", default="reader,ls,analyse", help="what reads each case (default %(default)s)")
     option("--out", help="work folder, emptied first (default BUILD/campaign)")
     option("--only", action="append", default=[], metavar="CASE", help="run only the named case (repeatable)")
@@ -82,26 +83,31 @@ class Program:
     memory: int = 0  # megabytes of address space, 0 for a sanitized program
 
 
-def programs_to_run(args):
-    chosen = set(args.programs.split(","))
-    unknown = chosen - {"reader", "ls", "analyse"}
+PROGRAMS = [("reader", "md-campaign-reader", []), ("ls", "mdevent", ["ls"]), ("analyse", "md-analyse", [])]
+
+
+def chosen_programs(text, option):
+    chosen = set(text.split(",")) - {""}
+    unknown = chosen - {short for short, _, _ in PROGRAMS}
     if unknown:
-        sys.exit(f"campaign: unknown program(s) {', '.join(sorted(unknown))} in --programs")
+        sys.exit(f"campaign: unknown program(s) {', '.join(sorted(unknown))} in {option}")
+    return chosen
+
+
+def programs_to_run(args):
+    builds = [(args.build, "", chosen_programs(args.programs, "--programs"))]
+    if args.sanitized:
+        builds.append((args.sanitized, "+asan", chosen_programs(args.sanitized_programs, "--sanitized-programs")))
     programs = []
-    for build, suffix in [(args.build, "")] + ([(args.sanitized, "+asan")] if args.sanitized else []):
+    for build, suffix, chosen in builds:
         bin_dir = os.path.abspath(os.path.join(build, "bin"))
         env = child_environment(build, args.memory)
-        table = [
-            ("reader", "md-campaign-reader", []),
-            ("ls", "mdevent", ["ls"]),
-            ("analyse", "md-analyse", []),
-        ]
-        for short, binary, arguments in table:
+        for short, binary, arguments in PROGRAMS:
             path = os.path.join(bin_dir, binary)
-            if short not in chosen or (suffix and not os.path.exists(path)):
+            if short not in chosen:
                 continue
             if not os.path.exists(path):
-                sys.exit(f"campaign: {path} is missing; build it first (./dev build)")
+                sys.exit(f"campaign: {path} is missing; build it first")
             label = (binary if short == "reader" else " ".join([binary] + arguments)) + suffix
             memory = 0 if suffix else args.memory
             programs.append(Program(label, [path] + arguments, env, short == "reader" and not suffix, memory))
@@ -155,7 +161,8 @@ def keep_failure(case, path, runs, args):
 
 
 class Progress:
-    """One line on a terminal, rewritten in place; a line every tenth of the way otherwise."""
+    """One line on a terminal, rewritten in place; otherwise a line every tenth of the way, and every five
+    minutes."""
 
     def __init__(self, total):
         self.total, self.done, self.bad = total, 0, 0
@@ -173,10 +180,12 @@ class Progress:
             end = "\n" if self.done == self.total else ""
             line = f"\rcampaign: {self.done}/{self.total} cases, {self.bad} failing, {left:4.0f} s left "
             print(line, end=end, file=sys.stderr, flush=True)
-        elif not self.tty and self.done * 10 >= self.next_tenth * self.total:
-            self.next_tenth += 1
-            line = f"campaign: {self.done}/{self.total} cases, {self.bad} failing, {now - self.start:.0f} s"
-            print(line, file=sys.stderr, flush=True)
+        elif not self.tty:
+            tenth = self.done * 10 // self.total
+            if tenth >= self.next_tenth or now - self.shown > 300:
+                self.next_tenth, self.shown = tenth + 1, now
+                line = f"campaign: {self.done}/{self.total} cases, {self.bad} failing, {now - self.start:.0f} s"
+                print(line, file=sys.stderr, flush=True)
 
 
 def main(argv):

@@ -21,7 +21,8 @@ UBSAN_PLACE = re.compile(r"([^\s:]+:\d+):\d+: runtime error")
 NOT_THE_CULPRIT = re.compile(
     r"^(__asan|__interceptor|___interceptor|__sanitizer|__ubsan|__GI_|__libc|__pthread|raise|abort|"
     r"std::terminate|__cxa|__gnu_cxx::__verbose|__wait4|do_system|TUnixSystem|<signal handler|"
-    r"__waitpid|waitpid|operator new|operator delete|malloc|free|memcpy|memmove|read$|pread)"
+    r"__waitpid|waitpid|operator new|operator delete|malloc|free|memcpy|memmove|read$|pread|fuzzer::|"
+    r"__pthread_kill|std::__throw|__cxxabiv1)"
 )
 
 
