@@ -1,6 +1,7 @@
 #include "MdCommon/CommonMdEvent.h"
 
 #include "OwnedList.h"
+#include "StoredTitles.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -97,6 +98,7 @@ bool StampFromSeconds(Event::UTCTime t, Event::UTCTime& seconds, std::string& te
 
 Event::Event() : TObject(), fCtrList(), fId(0xFFFFFFFF), fUTCtime(0), fUTCdate(), fTrigger()
 {
+   titles::MakeExact();
    SetUTCtime(static_cast<UTCTime>(time(nullptr)));
 }
 

@@ -1,16 +1,19 @@
 #include "MdCommon/CommonMdModule.h"
 
 #include "OwnedList.h"
+#include "StoredTitles.h"
 
 namespace md {
 
 Module::Module()
    : TObject(), fId(0xFFFFFFFF), fSigMap(), fHasT1(false), Integrator(), fLTS(0), fMask(0), fChList(), fPos()
 {
+   titles::MakeExact();
 }
 
 Module::Module(ID id) : TObject(), fId(id), fSigMap(), fHasT1(false), Integrator(), fLTS(0), fMask(0), fChList(), fPos()
 {
+   titles::MakeExact();
 }
 
 Module::Module(const Module& module) : Module()

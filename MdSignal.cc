@@ -1,12 +1,19 @@
 #include "MdCommon/CommonMdSignal.h"
 
 #include "OwnedList.h"
+#include "StoredTitles.h"
 
 namespace md {
 
-Signal::Signal() : TObject(), fSigSamples(), fGPSTime(0xFFFFFFFF), fEChannel(0xFFFFFFFF) {}
+Signal::Signal() : TObject(), fSigSamples(), fGPSTime(0xFFFFFFFF), fEChannel(0xFFFFFFFF)
+{
+   titles::MakeExact();
+}
 
-Signal::Signal(GPSTime gps, eChannel ch) : TObject(), fSigSamples(), fGPSTime(gps), fEChannel(ch) {}
+Signal::Signal(GPSTime gps, eChannel ch) : TObject(), fSigSamples(), fGPSTime(gps), fEChannel(ch)
+{
+   titles::MakeExact();
+}
 
 Signal::Signal(const Signal& signal) : TObject(), fSigSamples(), fGPSTime(0xFFFFFFFF), fEChannel(0xFFFFFFFF)
 {

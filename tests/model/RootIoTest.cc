@@ -5,6 +5,8 @@
 #include "SampleTrees.h"
 #include "TempFile.h"
 
+#include "MdFile.h"
+
 #include <TFile.h>
 #include <TKey.h>
 #include <TList.h>
@@ -125,14 +127,14 @@ struct StoredClass {
    std::vector<std::pair<std::string, std::string>> members; // name and title, in stored order
 };
 
-// ROOT 6 strips trailing blanks from member comments, so the titles of Signal::fSigSamples ("/< "),
-// Module::fPos ("...with respect to tank ") and Event::fId ("...from (to) file ") are stored without
-// the blank that ends them in the headers.
+// The titles of the model to the character, trailing blanks included: Signal::fSigSamples ("/< "),
+// Module::fPos ("...with respect to tank ") and Event::fId ("...from (to) file ") end in one, which
+// ROOT's dictionary generator drops and the library gives back before anything is written.
 const StoredClass kStoredClasses[] = {
    {"md::RawSample", 1, {{"fSample", ""}, {"fTimeBin", ""}}},
    {"md::Signal",
     1,
-    {{"fSigSamples", "/<"},
+    {{"fSigSamples", "/< "},
      {"fGPSTime", "/< GPS time (should be a T3 from the tank)"},
      {"fEChannel",
       "/< Electronic board channel (Warning: do not correspond to scintillator number neither to PMT pixel number)"}}},
@@ -153,7 +155,7 @@ const StoredClass kStoredClasses[] = {
      {"fLTS", "/< Local Time Stamp of event (valid only if fHasT1 == true)."},
      {"fMask", ""},
      {"fChList", "/< Collection of scintillators (Channel objects)"},
-     {"fPos", "/< Module position with respect to tank"}}},
+     {"fPos", "/< Module position with respect to tank "}}},
    {"md::Counter",
     4,
     {{"fModList", "/< Collection of modules (Module objects)"},
@@ -175,15 +177,16 @@ const StoredClass kStoredClasses[] = {
    {"md::Event",
     4,
     {{"fCtrList", "/< Collection of counters (Counter objects)"},
-     {"fId", "/< Event Id this value is internally managed when writing (reading) from (to) file"},
+     {"fId", "/< Event Id this value is internally managed when writing (reading) from (to) file "},
      {"fUTCtime", "/< UTC time: if not set by user, it is internally initialize by constructor using machine time"},
      {"fUTCdate", "/< UTC date (uses fUTCtime)"},
      {"fTrigger", "/< Moun detector trigger"}}},
 };
 
-TEST_F(RootIo, FileRecordsEveryClassWithItsVersionMembersAndTitles)
+/// Every class of the table in the class descriptions of the file at `path`, member by member.
+void ExpectStoredClasses(const std::string& path)
 {
-   TFile file(fgPath->c_str(), "READ");
+   TFile file(path.c_str(), "READ");
    std::unique_ptr<TList> infos(file.GetStreamerInfoList());
    ASSERT_NE(infos, nullptr);
    for (const StoredClass& stored : kStoredClasses) {
@@ -205,6 +208,23 @@ TEST_F(RootIo, FileRecordsEveryClassWithItsVersionMembersAndTitles)
       EXPECT_EQ(members, stored.members);
       EXPECT_EQ(derivesFromTObject, std::string(stored.name) != "md::Pos");
    }
+}
+
+TEST_F(RootIo, FileRecordsEveryClassWithItsVersionMembersAndTitles)
+{
+   ExpectStoredClasses(fgPath->Path());
+}
+
+TEST(StoredTitles, AFileWrittenThroughTheFileLayerCarriesTheSameDescriptions)
+{
+   TempFile path("model-io-file");
+   {
+      md::Event event;
+      FillEvent(event, 2);
+      md::File file(path.c_str(), md::File::eRecreate);
+      ASSERT_EQ(file.Write(event), md::File::eOk);
+   }
+   ExpectStoredClasses(path.Path());
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+#include "StoredTitles.h"
+
+#include "MdCommon/CommonMdEvent.h"
+
+#include <TClass.h>
+#include <TDataMember.h>
+#include <TObjArray.h>
+#include <TStreamerElement.h>
+#include <TInterpreter.h>
+#include <TVirtualMutex.h>
+#include <TVirtualStreamerInfo.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace md {
+namespace titles {
+
+namespace {
+
+struct ExactTitle {
+   TClass* (*fClass)();
+   const char* fMember;
+   const char* fTitle;
+};
+
+// The titles of the model that end in a blank, to the character. The model headers carry them too, but
+// without the blank (their formatter and ROOT's generator both strip it), so they are spelled out here.
+const ExactTitle kExactTitles[] = {
+   {&Signal::Class, "fSigSamples", "/< "},
+   {&Module::Class, "fPos", "/< Module position with respect to tank "},
+   {&Event::Class, "fId", "/< Event Id this value is internally managed when writing (reading) from (to) file "},
+};
+
+std::atomic<bool> gDone(false);
+
+// The class's current description is the one ROOT writes into every file that stores one of its
+// objects, when the file closes; it is built here if nothing has needed it yet. The member's own
+// title is set too, so that a description built from it later agrees.
+void SetTitle(const ExactTitle& exact)
+{
+   TClass* cl = exact.fClass();
+   TVirtualStreamerInfo* info = cl ? cl->GetStreamerInfo() : nullptr;
+   TObjArray* elements = info ? info->GetElements() : nullptr;
+   auto* element = elements ? dynamic_cast<TStreamerElement*>(elements->FindObject(exact.fMember)) : nullptr;
+   if (!element)
+      return;
+   element->SetTitle(exact.fTitle);
+   if (TDataMember* member = cl->GetDataMember(exact.fMember))
+      member->SetTitle(exact.fTitle);
+}
+
+} // namespace
+
+void MakeExact()
+{
+   if (gDone.load(std::memory_order_acquire))
+      return;
+   // ROOT's own lock for its class descriptions when ROOT runs thread-safe: ROOT takes it around its own
+   // changes to them, so a second thread waits here instead of racing, and no two locks are ever taken in
+   // opposite orders. Without thread safety ROOT has no lock, and a lock of ours keeps two threads that
+   // build their first model objects at once from building ROOT's descriptions together.
+   static std::recursive_mutex withoutRootLock;
+   std::unique_lock<std::recursive_mutex> ours(withoutRootLock, std::defer_lock);
+   if (!gInterpreterMutex)
+      ours.lock();
+   R__LOCKGUARD(gInterpreterMutex);
+   static bool inProgress = false; // ROOT may build a model object while it builds the descriptions
+   if (gDone.load(std::memory_order_relaxed) || inProgress)
+      return;
+   inProgress = true;
+   for (const ExactTitle& exact : kExactTitles)
+      SetTitle(exact);
+   inProgress = false;
+   gDone.store(true, std::memory_order_release);
+}
+
+} // namespace titles
+} // namespace md
