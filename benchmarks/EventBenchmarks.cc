@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-// Reading an event assigns ROOT's copy into the caller's: the deep copy is on every read's path.
+// The deep copy of a whole event, which every read made before it moved the tree ROOT built instead.
 static void BM_EventDeepCopy(benchmark::State& state)
 {
    md::Event source;

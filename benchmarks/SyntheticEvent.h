@@ -10,6 +10,13 @@ namespace bench {
 /// `timeBins` raw samples per module, a few samples and a trace on every channel.
 void FillEvent(Event& event, unsigned int counters, unsigned int timeBins);
 
+/// The event the published figures are measured on: 8 counters of 4 modules of 64 channels, 300 raw
+/// time bins per module, 6,400 signal samples and 320 traces in all.
+void FillReferenceEvent(Event& event);
+
+/// The smallest event that still has every level: 1 counter, 1 module, 4 channels, 32 raw time bins.
+void FillSmallEvent(Event& event);
+
 } // namespace bench
 } // namespace md
 
