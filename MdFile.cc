@@ -1,6 +1,7 @@
 #include "MdFile.h"
 
 #include "MdKey.h"
+#include "StoredTitles.h"
 
 #include <Compression.h>
 #include <TClass.h>
@@ -80,6 +81,8 @@ bool CloseRoot(TFile& file)
    if (!file.IsOpen())
       return true;
    const bool writing = std::strcmp(file.GetOption(), "READ") != 0;
+   if (writing)
+      titles::Restore(); // ROOT writes the class descriptions now
    bool closed = true;
    try {
       file.Close("");

@@ -32,7 +32,7 @@ const ExactTitle kExactTitles[] = {
    {&Event::Class, "fId", "/< Event Id this value is internally managed when writing (reading) from (to) file "},
 };
 
-std::atomic<bool> gDone(false);
+std::atomic<bool> gDone(false); ///< MakeExact has run
 
 // The class's current description is the one ROOT writes into every file that stores one of its
 // objects, when the file closes; it is built here if nothing has needed it yet. The member's own
@@ -50,29 +50,52 @@ void SetTitle(const ExactTitle& exact)
       member->SetTitle(exact.fTitle);
 }
 
-} // namespace
-
-void MakeExact()
+/// Runs `apply` under ROOT's own lock for its class descriptions when ROOT runs thread-safe: ROOT takes
+/// it around its own changes to them, so a second thread waits here instead of racing, and no two locks
+/// are ever taken in opposite orders. Without thread safety ROOT has no lock, and a lock of ours keeps two
+/// threads that build their first model objects at once from building ROOT's descriptions together.
+template <typename Apply>
+void UnderRootsLock(Apply apply)
 {
-   if (gDone.load(std::memory_order_acquire))
-      return;
-   // ROOT's own lock for its class descriptions when ROOT runs thread-safe: ROOT takes it around its own
-   // changes to them, so a second thread waits here instead of racing, and no two locks are ever taken in
-   // opposite orders. Without thread safety ROOT has no lock, and a lock of ours keeps two threads that
-   // build their first model objects at once from building ROOT's descriptions together.
    static std::recursive_mutex withoutRootLock;
    std::unique_lock<std::recursive_mutex> ours(withoutRootLock, std::defer_lock);
    if (!gInterpreterMutex)
       ours.lock();
    R__LOCKGUARD(gInterpreterMutex);
    static bool inProgress = false; // ROOT may build a model object while it builds the descriptions
-   if (gDone.load(std::memory_order_relaxed) || inProgress)
+   if (inProgress)
       return;
    inProgress = true;
+   apply();
+   inProgress = false;
+}
+
+void SetAll()
+{
    for (const ExactTitle& exact : kExactTitles)
       SetTitle(exact);
-   inProgress = false;
-   gDone.store(true, std::memory_order_release);
+}
+
+} // namespace
+
+void MakeExact()
+{
+   if (gDone.load(std::memory_order_acquire))
+      return;
+   UnderRootsLock([] {
+      if (gDone.load(std::memory_order_relaxed))
+         return;
+      SetAll();
+      gDone.store(true, std::memory_order_release);
+   });
+}
+
+void Restore()
+{
+   UnderRootsLock([] {
+      SetAll();
+      gDone.store(true, std::memory_order_release);
+   });
 }
 
 } // namespace titles

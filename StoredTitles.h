@@ -12,6 +12,11 @@ namespace titles {
 /// atomic load after the first call.
 void MakeExact();
 
+/// Sets the exact titles again, whatever happened since: reading a file written by a build whose titles
+/// differ makes ROOT take that file's titles into its descriptions in memory. The file layer calls it
+/// before ROOT writes a file's class descriptions, when the file closes.
+void Restore();
+
 } // namespace titles
 } // namespace md
 

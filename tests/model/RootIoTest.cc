@@ -7,6 +7,7 @@
 
 #include "MdFile.h"
 
+#include <TClass.h>
 #include <TFile.h>
 #include <TKey.h>
 #include <TList.h>
@@ -221,6 +222,25 @@ TEST(StoredTitles, AFileWrittenThroughTheFileLayerCarriesTheSameDescriptions)
    {
       md::Event event;
       FillEvent(event, 2);
+      md::File file(path.c_str(), md::File::eRecreate);
+      ASSERT_EQ(file.Write(event), md::File::eOk);
+   }
+   ExpectStoredClasses(path.Path());
+}
+
+TEST(StoredTitles, FilesWrittenAfterReadingAnOlderBuildsFileStillCarryThem)
+{
+   // Before, a file of an earlier build, whose titles lack the blank, gave ROOT's descriptions in memory
+   // its titles on reading, and every file written afterwards recorded those.
+   md::Event event;
+   FillEvent(event, 1);
+   // What opening such a file does to the description in memory:
+   TClass* cl = md::Event::Class();
+   auto* id = static_cast<TStreamerElement*>(cl->GetStreamerInfo()->GetElements()->FindObject("fId"));
+   ASSERT_NE(id, nullptr);
+   id->SetTitle("/< Event Id this value is internally managed when writing (reading) from (to) file");
+   TempFile path("model-io-after-old");
+   {
       md::File file(path.c_str(), md::File::eRecreate);
       ASSERT_EQ(file.Write(event), md::File::eOk);
    }

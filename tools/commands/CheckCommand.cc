@@ -10,6 +10,7 @@
 #include "Progress.h"
 
 #include "MdFile.h"
+#include "StoredTitles.h"
 
 #include <Compression.h>
 #include <RZip.h>
@@ -87,6 +88,7 @@ Description Describe(TVirtualStreamerInfo& info, bool versioned)
 /// a file's description of a class change the titles of the class's description in memory.
 std::map<std::string, Description> LibraryDescriptions()
 {
+   md::titles::MakeExact(); // what the model's constructors do before anything can be written
    const char* const stored[] = {
       "md::RawSample", "md::Signal",  "md::Pos",     "md::Trace<char>", "md::Channel",
       "md::Module",    "md::Counter", "md::Trigger", "md::Event",       "pair<unsigned int,md::Trace<char> >"};
