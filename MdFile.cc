@@ -1,6 +1,8 @@
 #include "MdFile.h"
 
+#include "MdFileCheck.h"
 #include "MdKey.h"
+#include "MdRecoveryFile.h"
 #include "StoredTitles.h"
 
 #include <Compression.h>
@@ -9,6 +11,9 @@
 #include <TFile.h>
 #include <TKey.h>
 #include <TList.h>
+#include <TROOT.h>
+#include <TSystem.h>
+#include <TUrl.h>
 
 #include <cstring>
 #include <iostream>
@@ -29,15 +34,21 @@ const char* ModeOption(int mode)
    }
 }
 
-/// Opens through ROOT; a zombie (ROOT made the object but cannot use the file) counts as a failure.
+/// Opens through ROOT; a zombie (ROOT made the object but cannot use the file) counts as a failure, and
+/// so does an exception from ROOT, after which no file of ROOT's is left current.
 TFile* OpenRoot(const char* name, const char* option, int compression = 1)
 {
-   TFile* file = TFile::Open(name, option, "", compression, 0);
-   if (file && file->IsZombie()) {
-      delete file;
+   try {
+      TFile* file = TFile::Open(name, option, "", compression, 0);
+      if (file && file->IsZombie()) {
+         delete file;
+         return nullptr;
+      }
+      return file;
+   } catch (...) {
+      gROOT->cd();
       return nullptr;
    }
-   return file;
 }
 
 // ---- Compression ----
@@ -65,6 +76,70 @@ bool OpensForWriting(File::Mode mode)
 void ReportOpenFailure(const char* name)
 {
    std::cerr << "Error opening file: " << name << std::endl;
+}
+
+/// The local file that ROOT takes `name` for (without URL options, "~" and variables expanded), or
+/// empty for a name that ROOT reads from elsewhere (a remote protocol), whose bytes are ROOT's alone.
+std::string LocalPath(const char* name)
+{
+   const TUrl url(name, kTRUE);
+   if (!url.IsValid() || std::strcmp(url.GetProtocol(), "file") != 0)
+      return std::string();
+   char* expanded = gSystem->ExpandPathName(url.GetFile());
+   if (!expanded)
+      return std::string();
+   std::string path(expanded);
+   delete[] expanded;
+   return path;
+}
+
+/// Opens an incomplete file through ROOT's recovery and says so; null when nothing can be recovered.
+TFile* OpenRecovered(const char* name, const std::string& path, const FileCheck& check)
+{
+   TFile* file = nullptr;
+   try {
+      file = RecoveryFile::Open(path, check);
+   } catch (...) {
+      gROOT->cd();
+   }
+   if (!file)
+      return nullptr;
+   unsigned int events = 0;
+   TIter next(file->GetListOfKeys());
+   while (const TKey* key = static_cast<const TKey*>(next()))
+      if (std::strcmp(key->GetClassName(), Event::Class_Name()) == 0)
+         ++events;
+   std::cerr << "Recovered " << events << (events == 1 ? " event" : " events") << " from incomplete file: " << name
+             << std::endl;
+   return file;
+}
+
+/// Opens `name` in `mode` once the file checks allow it. A name that holds something other than a
+/// regular file is never opened nor replaced (a FIFO would block the opening for ever); a file whose
+/// header is beyond use never reaches ROOT; a file ROOT cannot open as it stands is read through its
+/// recovery, and is not written to. `compression` is ROOT's setting for the TFile.
+TFile* OpenChecked(const char* name, const char* option, File::Mode mode, int compression)
+{
+   const std::string path = LocalPath(name);
+   if (path.empty())
+      return *name ? OpenRoot(name, option, compression) : nullptr;
+   const FileCheck check(path);
+   switch (check.GetState()) {
+   case FileCheck::eNotRegular: return nullptr;
+   case FileCheck::eAbsent: return mode == File::eRead ? nullptr : OpenRoot(name, option, compression);
+   case FileCheck::eUnusable: return mode == File::eRecreate ? OpenRoot(name, option, compression) : nullptr;
+   case FileCheck::eIncomplete:
+      if (mode == File::eRecreate || (mode == File::eUpdate && check.CanUpdate()))
+         return OpenRoot(name, option, compression);
+      return mode == File::eRead ? OpenRecovered(name, path, check) : nullptr;
+   case FileCheck::eSound: break;
+   }
+   if (mode == File::eUpdate && !check.CanUpdate())
+      return nullptr;
+   TFile* file = OpenRoot(name, option, compression);
+   if (!file && mode == File::eRead)
+      file = OpenRecovered(name, path, FileCheck(path, true));
+   return file;
 }
 
 void ReportWriteFailure()
@@ -96,18 +171,45 @@ bool CloseRoot(TFile& file)
    return true;
 }
 
-/// The event stored under `key`, or null when the key yields no object or something else.
+/// Hands the event to ROOT to store in the current directory under `name`; ROOT's byte count, 0 when
+/// ROOT threw.
+Int_t StoreEvent(Event& event, const std::string& name)
+{
+   try {
+      return event.Write(name.c_str(), 0, 0);
+   } catch (...) {
+      return 0;
+   }
+}
+
+/// The event stored under `key`, or null when the key yields no object or something else, when its
+/// record is not one ROOT can read safely, or when ROOT throws while reading it.
 std::unique_ptr<Event> ReadEvent(TKey* key)
 {
-   // For a class that does not derive from TObject, ReadObj hands back the object's address as a TObject*;
-   // a run-time type test on it would crash. The key names its class, so such keys are not read at all.
-   const TClass* stored = TClass::GetClass(key->GetClassName());
-   if (!stored || !stored->InheritsFrom(Event::Class()))
+   try {
+      // For a class that does not derive from TObject, ReadObj hands back the object's address as a
+      // TObject*; a run-time type test on it would crash. The key names its class, so such keys are not
+      // read at all.
+      const TClass* stored = TClass::GetClass(key->GetClassName());
+      if (!stored || !stored->InheritsFrom(Event::Class()))
+         return nullptr;
+      TFile* file = key->GetFile();
+      if (!file || !FileCheck::IsReadable(*file, *key))
+         return nullptr;
+      std::unique_ptr<TObject> object(key->ReadObj());
+      if (!dynamic_cast<Event*>(object.get()))
+         return nullptr;
+      std::unique_ptr<Event> event(static_cast<Event*>(object.release()));
+      if (!FileCheck::IsSoundTree(*event)) {
+         // Destroying it would free what it does not own; it is left to the process instead.
+         const Event* unsafe = event.release();
+         static_cast<void>(unsafe);
+         return nullptr;
+      }
+      return event;
+   } catch (...) {
       return nullptr;
-   std::unique_ptr<TObject> object(key->ReadObj());
-   if (!dynamic_cast<Event*>(object.get()))
-      return nullptr;
-   return std::unique_ptr<Event>(static_cast<Event*>(object.release()));
+   }
 }
 
 } // namespace
@@ -189,7 +291,7 @@ int File::Open(const char* name, Mode mode, int compression)
    }
    if (!name)
       name = "";
-   TFile* file = OpensForWriting(mode) ? OpenRoot(name, option, setting) : OpenRoot(name, option);
+   TFile* file = OpenChecked(name, option, mode, OpensForWriting(mode) ? setting : 1);
    if (!file) {
       ReportOpenFailure(name);
       return eFailure;
@@ -207,7 +309,7 @@ int File::Open(const char* names)
    std::istringstream words(names ? names : "");
    std::string name;
    while (words >> name) {
-      TFile* file = OpenRoot(name.c_str(), "read");
+      TFile* file = OpenChecked(name.c_str(), "read", eRead, 1);
       if (!file) {
          ReportOpenFailure(name.c_str());
          return eFailure;
@@ -281,7 +383,7 @@ int File::Write(Event& event, bool verbose)
    // No flush follows: TObject::Write hands the key's bytes to the operating system before it returns,
    // and ROOT's recovery finds every such key when a writer dies without closing the file (only the
    // key list and the class descriptions wait for Close), so an event whose Write returned 0 survives.
-   if (event.Write(key.GetKeyName().c_str(), 0, 0) <= 0) {
+   if (StoreEvent(event, key.GetKeyName()) <= 0) {
       // ROOT stored nothing (a file opened for reading, a full disk): nothing is counted.
       --fCycle;
       event.SetId(previousId);

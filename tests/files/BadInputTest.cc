@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -23,19 +24,10 @@ using md::Event;
 using md::File;
 using md::Trigger;
 using md::test::MakeEvent;
+using md::test::ReadBytes;
 using md::test::StreamCapture;
 using md::test::TempFile;
-
-std::string ReadBytes(const std::string& path)
-{
-   std::ifstream in(path, std::ios::binary);
-   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-   std::ofstream(path, std::ios::binary) << bytes;
-}
+using md::test::WriteBytes;
 
 std::string RandomBytes(std::size_t size)
 {
@@ -164,31 +156,36 @@ TEST_F(ForeignKeys, WhatIsNotAnEventIsDestroyedAfterReading)
    delete raw;
 }
 
-TEST(DamagedFile, ACutFileIsRefusedAndLeftAsItWas)
+TEST(DamagedFile, ACutFileGivesBackTheEventsBeforeTheCutAndIsLeftAsItWas)
 {
-   // ROOT recovers the keys before the cut but cannot read the class descriptions stored at the end,
-   // and marks the file a zombie: the opening fails, and the damaged file is not written to.
+   // Before, ROOT made the file a zombie for want of the class descriptions stored at its end, and the
+   // opening failed although every event before the cut was whole.
    TempFile whole("bad-whole"), cut("bad-cut");
    std::vector<Event> events;
    for (int i = 1; i <= 40; ++i)
       events.push_back(MakeEvent(20, Trigger::eT3, Trigger::eVoid, i));
    md::test::WriteFile(whole.Path(), events);
+   std::unique_ptr<TFile> reference(TFile::Open(whole.c_str(), "read"));
+   ASSERT_NE(reference, nullptr);
+   const TKey* twentieth = static_cast<const TKey*>(reference->GetListOfKeys()->At(19));
    const std::string bytes = ReadBytes(whole.Path());
-   const std::string half = bytes.substr(0, bytes.size() / 2);
+   const std::string half = bytes.substr(0, static_cast<std::size_t>(twentieth->GetSeekKey() + 10));
    WriteBytes(cut.Path(), half);
 
    File file(whole.c_str(), File::eRead);
    testing::internal::CaptureStderr();
    const int result = file.Open(cut.c_str(), File::eRead);
    const std::string diagnostics = testing::internal::GetCapturedStderr();
-   EXPECT_EQ(result, 1);
-   EXPECT_NE(diagnostics.find("Error opening file: " + cut.Path() + "\n"), std::string::npos) << diagnostics;
+   EXPECT_EQ(result, 0);
+   EXPECT_NE(diagnostics.find("Recovered 19 events from incomplete file: " + cut.Path() + "\n"), std::string::npos)
+      << diagnostics;
    EXPECT_EQ(ReadBytes(cut.Path()), half);
-   EXPECT_EQ(file.GetFileNames(), whole.Path() + " ");
-   EXPECT_EQ(file.NumberOfEvents(), 40u);
+   EXPECT_EQ(file.GetFileNames(), whole.Path() + " " + cut.Path() + " ");
+   EXPECT_EQ(file.NumberOfEvents(), 59u);
    Event event;
-   ASSERT_EQ(file.Read(event, 40), 0);
-   EXPECT_EQ(event.GetTrigger().GetT3Sec(), 40u);
+   ASSERT_EQ(file.Read(event, 59), 0);
+   EXPECT_EQ(event.GetTrigger().GetT3Sec(), 19u);
+   EXPECT_EQ(file.Read(event, 60), 2);
 }
 
 /// Has a child process write `count` events to `path` through a File and die by SIGKILL without closing

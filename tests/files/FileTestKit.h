@@ -4,7 +4,9 @@
 #include "MdCommon/CommonMdEvent.h"
 #include "MdFile.h"
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +36,19 @@ inline void WriteFile(const std::string& path, std::vector<Event> events)
    File file(path.c_str(), File::eRecreate);
    for (Event& event : events)
       file.Write(event);
+}
+
+/// The bytes of the file at `path`, empty when there is none.
+inline std::string ReadBytes(const std::string& path)
+{
+   std::ifstream in(path, std::ios::binary);
+   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Replaces the file at `path` by one holding `bytes`.
+inline void WriteBytes(const std::string& path, const std::string& bytes)
+{
+   std::ofstream(path, std::ios::binary) << bytes;
 }
 
 /// Diverts one standard stream into a text for the guard's lifetime; only what the library writes

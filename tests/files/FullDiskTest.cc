@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,9 +44,9 @@ struct Layout {
    Long64_t fInsideFreeSegments;
 };
 
-Layout MeasureLayout()
+/// Measured on a file written to `path` itself: its name is stored in some of the records.
+Layout MeasureLayout(const std::string& path)
 {
-   TempFile path("disk-layout");
    {
       File file(path.c_str(), File::eRecreate);
       for (int i = 1; i <= kEvents; ++i) {
@@ -56,8 +58,12 @@ Layout MeasureLayout()
    if (!file)
       return Layout();
    const TKey* tenth = static_cast<const TKey*>(file->GetListOfKeys()->At(9));
-   return Layout{tenth->GetSeekKey() + tenth->GetNbytes() / 2, file->GetSeekInfo() + file->GetNbytesInfo() / 2,
-                 file->GetSeekKeys() + file->GetNbytesKeys() / 2, file->GetSeekFree() + file->GetNbytesFree() / 2};
+   const Layout layout{tenth->GetSeekKey() + tenth->GetNbytes() / 2, file->GetSeekInfo() + file->GetNbytesInfo() / 2,
+                       file->GetSeekKeys() + file->GetNbytesKeys() / 2,
+                       file->GetSeekFree() + file->GetNbytesFree() / 2};
+   file.reset();
+   std::remove(path.c_str());
+   return layout;
 }
 
 std::string ReadText(const std::string& path)
@@ -141,22 +147,17 @@ void PrintTo(const FullDisk& c, std::ostream* os)
    *os << c.fWhere;
 }
 
-class DiskFullWhileWriting : public testing::TestWithParam<FullDisk> {
-protected:
-   static void SetUpTestSuite() { fgLayout = MeasureLayout(); }
-   static Layout fgLayout;
-};
-
-Layout DiskFullWhileWriting::fgLayout;
+class DiskFullWhileWriting : public testing::TestWithParam<FullDisk> {};
 
 // Before, Close() returned nothing and said nothing when ROOT could not write the key list or the
-// class descriptions, and the writer reported every event as stored.
+// class descriptions, and a reader then refused the file or read a part of it as if it were whole.
 TEST_P(DiskFullWhileWriting, TheWriterIsToldAndNoStoredEventIsLost)
 {
    const FullDisk& c = GetParam();
-   ASSERT_GT(fgLayout.*c.fLimit, 0);
    TempFile path("disk-full");
-   const Outcome outcome = WriteOnAFullDisk(path.Path(), fgLayout.*c.fLimit, c.fCloseExplicitly);
+   const Layout layout = MeasureLayout(path.Path());
+   ASSERT_GT(layout.*c.fLimit, 0);
+   const Outcome outcome = WriteOnAFullDisk(path.Path(), layout.*c.fLimit, c.fCloseExplicitly);
    if (!outcome.fLimited)
       GTEST_SKIP() << "this machine does not let a process limit the size of its files (RLIMIT_FSIZE)";
 
@@ -168,6 +169,26 @@ TEST_P(DiskFullWhileWriting, TheWriterIsToldAndNoStoredEventIsLost)
       EXPECT_EQ(outcome.fClose, File::eFailure);
    }
    EXPECT_NE(outcome.fErrors.find("Error closing file: " + path.Path() + "\n"), std::string::npos) << outcome.fErrors;
+
+   testing::internal::CaptureStderr();
+   File file;
+   const int opened = file.Open(path.c_str(), File::eRead);
+   const std::string diagnostics = testing::internal::GetCapturedStderr();
+   ASSERT_EQ(opened, File::eOk) << diagnostics;
+   EXPECT_NE(diagnostics.find("Recovered " + std::to_string(c.fEventsStored) +
+                              " events from incomplete file: " + path.Path() + "\n"),
+             std::string::npos)
+      << diagnostics;
+   std::vector<unsigned int> marks;
+   Event event;
+   int result;
+   while ((result = file.ReadNext(event)) != File::eEnd) {
+      ASSERT_EQ(result, File::eOk);
+      marks.push_back(event.GetTrigger().GetT3Sec());
+   }
+   std::vector<unsigned int> stored(static_cast<std::size_t>(c.fEventsStored));
+   std::iota(stored.begin(), stored.end(), 1u);
+   EXPECT_EQ(marks, stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(

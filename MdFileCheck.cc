@@ -1,0 +1,563 @@
+#include "MdFileCheck.h"
+
+#include "MdCommon/CommonMdEvent.h"
+
+#include <Bytes.h>
+#include <RZip.h>
+#include <TFile.h>
+#include <TKey.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace md {
+
+namespace {
+
+// ROOT cannot write an object larger than this (its byte counts stop at 1 GB); a stored length beyond
+// it is damage, and ROOT would allocate it before finding out.
+const Long64_t kMaxObjectLength = 0x40000000;
+// The oldest file format worth reading: ROOT 5, far older than any writer of event files.
+const Int_t kOldestFileVersion = 50000;
+// What TFile::Recover and TFile::Init read of a record header and of the file's first bytes.
+const int kRecoveryHeaderBytes = 1024;
+const int kFileHeaderBytes = 300;
+// The top directory record: its TDirectoryFile part as TFile::Init reads it (TDirectoryFile::Sizeof()).
+const int kDirectoryBytes = 60;
+// TDirectoryFile::ReadKeys refuses keys and directories positioned below this.
+const Long64_t kLowestSeek = 64;
+// TKey keeps a pid offset in the 16 high bits of a 64-bit directory position.
+const Long64_t kSeekPdirMask = 0xffffffffffffLL;
+
+/// Reads exactly `length` bytes at `position`; false when the file holds fewer.
+bool ReadAt(int descriptor, Long64_t position, char* buffer, std::size_t length)
+{
+   std::size_t done = 0;
+   while (done < length) {
+      const ssize_t n = ::pread(descriptor, buffer + done, length - done, static_cast<off_t>(position + done));
+      if (n < 0 && errno == EINTR)
+         continue;
+      if (n <= 0)
+         return false;
+      done += static_cast<std::size_t>(n);
+   }
+   return true;
+}
+
+/// Reads values in ROOT's byte order (ROOT's own frombuf) from a buffer and never past its end: a read
+/// that does not fit fails, and so does every read after it.
+class Cursor {
+public:
+   Cursor(const char* begin, std::size_t length) : fBegin(begin), fAt(begin), fEnd(begin + length), fOk(true) {}
+
+   template <typename T>
+   Cursor& operator>>(T& value)
+   {
+      if (!Fits(sizeof(T)))
+         return *this;
+      char* at = const_cast<char*>(fAt); // frombuf only reads through it
+      frombuf(at, &value);
+      fAt = at;
+      return *this;
+   }
+   /// A file position, 64 bits wide in the large form and 32 bits otherwise.
+   Cursor& ReadSeek(bool large, Long64_t& value)
+   {
+      if (large)
+         return *this >> value;
+      Int_t small = 0;
+      *this >> small;
+      value = small;
+      return *this;
+   }
+   /// A TString as TString::ReadBuffer reads it: a length byte, or 255 and a 32-bit length.
+   Cursor& ReadString(std::string& text)
+   {
+      UChar_t shortLength = 0;
+      *this >> shortLength;
+      Int_t length = shortLength;
+      if (shortLength == 255)
+         *this >> length;
+      if (length < 0 || !Fits(static_cast<std::size_t>(length)))
+         return Fail();
+      text.assign(fAt, static_cast<std::size_t>(length));
+      fAt += length;
+      return *this;
+   }
+   Cursor& Skip(std::size_t length)
+   {
+      if (Fits(length))
+         fAt += length;
+      return *this;
+   }
+
+   bool Ok() const { return fOk; }
+   std::size_t Offset() const { return static_cast<std::size_t>(fAt - fBegin); }
+
+private:
+   bool Fits(std::size_t length)
+   {
+      if (fOk && static_cast<std::size_t>(fEnd - fAt) >= length)
+         return true;
+      fOk = false;
+      return false;
+   }
+   Cursor& Fail()
+   {
+      fOk = false;
+      return *this;
+   }
+
+   const char* fBegin;
+   const char* fAt;
+   const char* fEnd;
+   bool fOk;
+};
+
+/// The header of a record (TKey's layout), as TKey::ReadKeyBuffer reads it.
+struct KeyFields {
+   Int_t fNbytes = 0;
+   Version_t fVersion = 0;
+   Int_t fObjlen = 0;
+   UInt_t fDatime = 0;
+   Short_t fKeylen = 0;
+   Short_t fCycle = 0;
+   Long64_t fSeekKey = 0;
+   Long64_t fSeekPdir = 0;
+   std::string fClassName;
+   std::string fName;
+   std::string fTitle;
+   std::size_t fParsed = 0; ///< bytes the header takes
+};
+
+bool ReadKeyFields(Cursor& in, KeyFields& key)
+{
+   const std::size_t start = in.Offset();
+   in >> key.fNbytes >> key.fVersion >> key.fObjlen >> key.fDatime >> key.fKeylen >> key.fCycle;
+   const bool large = key.fVersion > 1000;
+   in.ReadSeek(large, key.fSeekKey).ReadSeek(large, key.fSeekPdir);
+   in.ReadString(key.fClassName).ReadString(key.fName).ReadString(key.fTitle);
+   if (large)
+      key.fSeekPdir &= kSeekPdirMask;
+   key.fParsed = in.Offset() - start;
+   return in.Ok();
+}
+
+bool IsPrintable(const std::string& text)
+{
+   for (const char c : text)
+      if (c < 0x20 || c > 0x7e)
+         return false;
+   return true;
+}
+
+/// The lengths of a record header that ROOT relies on, whatever the record holds: the header fits in its
+/// stated length, the stated length in the record, and the uncompressed length is at least the stored
+/// one (ROOT reads a record whose stored data is longer than the object into a buffer of the object's
+/// length) and within what ROOT can have written.
+bool LengthsAgree(const KeyFields& key)
+{
+   return key.fNbytes > 0 && key.fKeylen > 0 && static_cast<std::size_t>(key.fKeylen) >= key.fParsed &&
+          key.fKeylen <= key.fNbytes && key.fObjlen >= key.fNbytes - key.fKeylen && key.fObjlen <= kMaxObjectLength;
+}
+
+/// Reads a record's data block headers (ROOT's compression blocks) through `read` and checks that they
+/// tile the stored data and add up to the uncompressed length; data stored uncompressed has none.
+template <typename Reader>
+bool BlocksAgree(const KeyFields& key, Reader read)
+{
+   const Long64_t stored = key.fNbytes - key.fKeylen;
+   if (key.fObjlen == stored)
+      return true;
+   Long64_t at = 0;
+   Long64_t unpacked = 0;
+   while (at < stored) {
+      unsigned char block[ROOT::Internal::kZipHeaderSize];
+      if (stored - at < ROOT::Internal::kZipHeaderSize || !read(key.fKeylen + at, block, sizeof block))
+         return false;
+      int packedSize = 0;
+      int unpackedSize = 0;
+      if (R__unzip_header(&packedSize, block, &unpackedSize) != 0)
+         return false;
+      if (packedSize <= ROOT::Internal::kZipHeaderSize || packedSize > stored - at || unpackedSize <= 0 ||
+          unpackedSize > kMAXZIPBUF || unpackedSize > key.fObjlen - unpacked)
+         return false;
+      at += packedSize;
+      unpacked += unpackedSize;
+   }
+   return unpacked == key.fObjlen;
+}
+
+/// Reads a whole record of `nbytes` at `seek`, as ROOT does for the key list and the class descriptions.
+bool ReadRecord(int descriptor, Long64_t seek, Int_t nbytes, std::string& bytes)
+{
+   bytes.resize(static_cast<std::size_t>(nbytes));
+   return ReadAt(descriptor, seek, &bytes[0], bytes.size());
+}
+
+/// Writes `value` in ROOT's byte order, `width` bytes wide, as the bytes of a patch.
+std::string Encode(Long64_t value, int width)
+{
+   std::string bytes(static_cast<std::size_t>(width), '\0');
+   char* at = &bytes[0];
+   if (width == 8)
+      tobuf(at, value);
+   else
+      tobuf(at, static_cast<Int_t>(value));
+   return bytes;
+}
+
+} // namespace
+
+/// What the file header and the top directory record say, read as TFile::Init reads them.
+struct FileCheck::Header {
+   Long64_t fSize = 0;
+   Int_t fVersion = 0;
+   Long64_t fEnd = 0;
+   Long64_t fSeekFree = 0;
+   Int_t fNbytesFree = 0;
+   Int_t fNbytesName = 0;
+   Long64_t fSeekInfo = 0;
+   Int_t fNbytesInfo = 0;
+   Long64_t fDirectoryEnd = 0; ///< end of the top directory record
+   Int_t fNbytesKeys = 0;
+   Long64_t fSeekKeys = 0;
+   /// The end of what ROOT takes for the file's content: the end position it stores, within the file.
+   Long64_t Limit() const { return fEnd < fSize ? fEnd : fSize; }
+};
+
+FileCheck::FileCheck(const std::string& path, bool forRecovery)
+   : fState(eUnusable), fCanUpdate(false), fLarge(false), fBegin(0), fSeekKeysField(0), fSeekKeysWidth(4),
+     fHeaderEnd(0), fWholeEnd(0), fAllWhole(false), fDamaged(), fClassDescriptions(0), fClassDescriptionsBytes(0),
+     fClassDescriptionsSound(false)
+{
+   struct stat status;
+   if (::stat(path.c_str(), &status) != 0) {
+      fState = (errno == ENOENT || errno == ENOTDIR) ? eAbsent : eUnusable;
+      return;
+   }
+   if (!S_ISREG(status.st_mode)) {
+      fState = eNotRegular;
+      return;
+   }
+   // Non-blocking, in case something other than a regular file took the name since.
+   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+   if (descriptor < 0)
+      return;
+   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+      fState = eNotRegular;
+      ::close(descriptor);
+      return;
+   }
+   Header header;
+   header.fSize = static_cast<Long64_t>(status.st_size);
+   if (ExamineHeader(descriptor, header)) {
+      const bool closed = header.fSeekKeys != 0 && header.fEnd <= header.fSize;
+      if (!forRecovery && closed && ExamineKeyList(descriptor, header) &&
+          ExamineClassDescriptions(descriptor, header)) {
+         fState = eSound;
+         fCanUpdate = ExamineFreeSegments(descriptor, header);
+      } else {
+         WalkRecords(descriptor, header);
+         fState = eIncomplete;
+         // ROOT recovers a file that was never closed in place when it opens it for update; that is
+         // safe only when every record is whole.
+         fCanUpdate = header.fSeekKeys == 0 && header.fSeekInfo == 0 && fAllWhole;
+      }
+   }
+   ::close(descriptor);
+}
+
+bool FileCheck::ExamineHeader(int descriptor, Header& header)
+{
+   char bytes[kFileHeaderBytes];
+   const std::size_t length = static_cast<std::size_t>(
+      header.fSize < kFileHeaderBytes ? header.fSize : static_cast<Long64_t>(kFileHeaderBytes));
+   if (length < 4 || !ReadAt(descriptor, 0, bytes, length) || std::memcmp(bytes, "root", 4) != 0)
+      return false;
+   Cursor in(bytes + 4, length - 4);
+   Int_t begin = 0;
+   in >> header.fVersion >> begin;
+   fLarge = header.fVersion >= 1000000;
+   const Int_t version = header.fVersion % 1000000;
+   Int_t nfree = 0;
+   char units = 0;
+   Int_t compress = 0;
+   in.ReadSeek(fLarge, header.fEnd).ReadSeek(fLarge, header.fSeekFree);
+   in >> header.fNbytesFree >> nfree >> header.fNbytesName >> units >> compress;
+   in.ReadSeek(fLarge, header.fSeekInfo) >> header.fNbytesInfo;
+   fHeaderEnd = 4 + static_cast<Long64_t>(in.Offset());
+   in.Skip(18); // the file's UUID
+   const Long64_t headerLength = 4 + static_cast<Long64_t>(in.Offset());
+   // TFile::Init refuses a name record outside these bounds, but only after reading with it.
+   if (!in.Ok() || header.fVersion < kOldestFileVersion || header.fVersion >= 2000000 || version < kOldestFileVersion ||
+       units != (fLarge ? 8 : 4) || begin < headerLength || header.fNbytesName < 10 || header.fNbytesName > 10000 ||
+       header.fEnd < begin)
+      return false;
+   fBegin = begin;
+
+   // The top directory record: its key, its name and title, then its TDirectoryFile part.
+   const Long64_t directory = static_cast<Long64_t>(header.fNbytesName) + kDirectoryBytes;
+   if (fBegin + directory > header.fSize)
+      return false;
+   std::string record;
+   if (!ReadRecord(descriptor, fBegin, static_cast<Int_t>(directory), record))
+      return false;
+   Cursor dir(record.data(), record.size());
+   KeyFields key;
+   std::string name;
+   std::string title;
+   if (!ReadKeyFields(dir, key) || key.fSeekKey != fBegin || !LengthsAgree(key) ||
+       static_cast<std::size_t>(key.fKeylen) != key.fParsed)
+      return false;
+   dir.ReadString(name).ReadString(title);
+   if (!dir.Ok() || static_cast<Long64_t>(dir.Offset()) != header.fNbytesName)
+      return false;
+   Version_t dirVersion = 0;
+   UInt_t created = 0;
+   UInt_t modified = 0;
+   Int_t nbytesName = 0;
+   Long64_t seekDir = 0;
+   Long64_t seekParent = 0;
+   dir >> dirVersion >> created >> modified >> header.fNbytesKeys >> nbytesName;
+   const bool largeDir = dirVersion > 1000;
+   dir.ReadSeek(largeDir, seekDir).ReadSeek(largeDir, seekParent);
+   fSeekKeysField = fBegin + static_cast<Long64_t>(dir.Offset());
+   fSeekKeysWidth = largeDir ? 8 : 4;
+   dir.ReadSeek(largeDir, header.fSeekKeys);
+   header.fDirectoryEnd = fBegin + key.fNbytes;
+   return dir.Ok() && nbytesName == header.fNbytesName && seekDir == fBegin && seekParent == 0 &&
+          header.fDirectoryEnd >= fBegin + static_cast<Long64_t>(dir.Offset()) && header.fDirectoryEnd <= header.fSize;
+}
+
+// The key list: one record whose data is the number of keys and the header of each (TKey::FillBuffer),
+// as TDirectoryFile::ReadKeys reads it. Each key must lie inside the file and belong to the top directory.
+bool FileCheck::ExamineKeyList(int descriptor, const Header& header) const
+{
+   const Long64_t seek = header.fSeekKeys;
+   const Int_t nbytes = header.fNbytesKeys;
+   if (seek < header.fDirectoryEnd || nbytes <= 0 || seek + nbytes > header.Limit())
+      return false;
+   std::string record;
+   if (!ReadRecord(descriptor, seek, nbytes, record))
+      return false;
+   Cursor in(record.data(), record.size());
+   KeyFields list;
+   if (!ReadKeyFields(in, list) || list.fNbytes != nbytes || list.fSeekKey != seek || !LengthsAgree(list) ||
+       list.fObjlen != nbytes - list.fKeylen)
+      return false;
+   in = Cursor(record.data() + list.fKeylen, record.size() - static_cast<std::size_t>(list.fKeylen));
+   Int_t count = 0;
+   in >> count;
+   if (!in.Ok() || count < 0)
+      return false;
+   for (Int_t i = 0; i < count; ++i) {
+      KeyFields key;
+      if (!ReadKeyFields(in, key) || static_cast<std::size_t>(key.fKeylen) != key.fParsed || !LengthsAgree(key) ||
+          key.fSeekKey < header.fDirectoryEnd || key.fSeekKey + key.fNbytes > header.Limit() ||
+          key.fSeekPdir != fBegin || key.fClassName.empty() || !IsPrintable(key.fClassName))
+         return false;
+   }
+   return static_cast<std::size_t>(list.fKeylen) + in.Offset() == record.size();
+}
+
+// The class descriptions: one compressed record holding a TList, which TFile::Init reads with the length
+// the file header gives.
+bool FileCheck::ExamineClassDescriptions(int descriptor, const Header& header) const
+{
+   const Long64_t seek = header.fSeekInfo;
+   const Int_t nbytes = header.fNbytesInfo;
+   if (seek == 0 && nbytes == 0)
+      return true;
+   if (seek < header.fDirectoryEnd || nbytes <= 0 || seek + nbytes > header.Limit())
+      return false;
+   std::string record;
+   if (!ReadRecord(descriptor, seek, nbytes, record))
+      return false;
+   Cursor in(record.data(), record.size());
+   KeyFields key;
+   const auto read = [&record](Long64_t at, unsigned char* to, std::size_t length) {
+      if (at < 0 || static_cast<std::size_t>(at) + length > record.size())
+         return false;
+      std::memcpy(to, record.data() + at, length);
+      return true;
+   };
+   return ReadKeyFields(in, key) && key.fNbytes == nbytes && key.fSeekKey == seek && LengthsAgree(key) &&
+          key.fName == "StreamerInfo" && BlocksAgree(key, read);
+}
+
+// The free segments, which ROOT reads only for update: their record, then entries until one ends past
+// the end of the file (TFile::ReadFree stops at that one and at nothing else).
+bool FileCheck::ExamineFreeSegments(int descriptor, const Header& header) const
+{
+   const Long64_t seek = header.fSeekFree;
+   const Int_t nbytes = header.fNbytesFree;
+   if (seek < header.fDirectoryEnd || nbytes <= 0 || seek + nbytes > header.Limit())
+      return false;
+   std::string record;
+   if (!ReadRecord(descriptor, seek, nbytes, record))
+      return false;
+   Cursor in(record.data(), record.size());
+   KeyFields key;
+   if (!ReadKeyFields(in, key) || key.fNbytes != nbytes || key.fSeekKey != seek || !LengthsAgree(key) ||
+       key.fObjlen != nbytes - key.fKeylen)
+      return false;
+   in = Cursor(record.data() + key.fKeylen, record.size() - static_cast<std::size_t>(key.fKeylen));
+   for (;;) {
+      Version_t version = 0;
+      Long64_t first = 0;
+      Long64_t last = 0;
+      in >> version;
+      in.ReadSeek(version > 1000, first).ReadSeek(version > 1000, last);
+      if (!in.Ok())
+         return false;
+      if (last > header.fEnd)
+         return true;
+   }
+}
+
+// Follows the records from the top directory on, as TFile::Recover does, to the end of the last whole
+// and sound one. A record is sound when its header says where it is and its lengths agree; a whole record
+// whose other fields are damaged is shown to ROOT as free space (a negative length, as ROOT marks deleted
+// records), and the walk ends at the first record that is cut or does not say where it is.
+void FileCheck::WalkRecords(int descriptor, const Header& header)
+{
+   const Long64_t size = header.fSize;
+   Long64_t at = fBegin;
+   fWholeEnd = fBegin;
+   fAllWhole = false;
+   char bytes[kRecoveryHeaderBytes];
+   while (at < size) {
+      const std::size_t length = static_cast<std::size_t>(
+         size - at < kRecoveryHeaderBytes ? size - at : static_cast<Long64_t>(kRecoveryHeaderBytes));
+      if (length < sizeof(Int_t) || !ReadAt(descriptor, at, bytes, length))
+         return;
+      Cursor in(bytes, length);
+      KeyFields key;
+      const bool parsed = ReadKeyFields(in, key);
+      if (key.fNbytes < 0) {
+         const Long64_t gap = -static_cast<Long64_t>(key.fNbytes);
+         if (at + gap > size)
+            return;
+         at += gap;
+         fWholeEnd = at;
+         continue;
+      }
+      if (key.fNbytes == 0 || at + key.fNbytes > size || !parsed || key.fSeekKey != at)
+         return;
+      // TFile::Recover reads one byte less than the rest of the file for the last record.
+      const bool sound = LengthsAgree(key) && key.fParsed < length && !key.fClassName.empty() &&
+                         key.fClassName.size() <= 100 && IsPrintable(key.fClassName);
+      if (!sound)
+         fDamaged.emplace_back(at, key.fNbytes);
+      else if (key.fSeekPdir == fBegin && key.fName == "StreamerInfo") {
+         fClassDescriptions = at;
+         fClassDescriptionsBytes = key.fNbytes;
+         fClassDescriptionsSound = BlocksAgree(key, [descriptor, at](Long64_t from, unsigned char* to, std::size_t n) {
+            return ReadAt(descriptor, at + from, reinterpret_cast<char*>(to), n);
+         });
+      }
+      at += key.fNbytes;
+      fWholeEnd = at;
+   }
+   fAllWhole = fDamaged.empty();
+}
+
+FileCheck::View FileCheck::MakeRecoveryView(bool hideClassDescriptions) const
+{
+   View view;
+   view.fSize = fWholeEnd;
+   const int width = fLarge ? 8 : 4;
+   // The file header of a writer that has not closed its file: no free segments, no class descriptions.
+   if (fLarge || fWholeEnd <= INT_MAX) {
+      Long64_t at = 12;
+      view.fPatches.emplace_back(at, Encode(fWholeEnd, width)); // end
+      at += width;
+      view.fPatches.emplace_back(at, Encode(0, width)); // free segments
+      view.fPatches.emplace_back(at + width, Encode(0, 4));
+   }
+   const Long64_t info = fHeaderEnd - width - 4;
+   view.fPatches.emplace_back(info, Encode(0, width)); // class descriptions
+   view.fPatches.emplace_back(info + width, Encode(0, 4));
+   // The top directory of such a file has no key list yet, which makes ROOT recover the keys.
+   view.fPatches.emplace_back(fSeekKeysField, Encode(0, fSeekKeysWidth));
+   std::vector<std::pair<Long64_t, Int_t>> hidden = fDamaged;
+   if (fClassDescriptions && (hideClassDescriptions || !fClassDescriptionsSound))
+      hidden.emplace_back(fClassDescriptions, fClassDescriptionsBytes);
+   for (const auto& record : hidden)
+      view.fPatches.emplace_back(record.first, Encode(-record.second, 4));
+   return view;
+}
+
+bool FileCheck::IsReadable(TFile& file, const TKey& key)
+{
+   KeyFields expected;
+   expected.fNbytes = key.GetNbytes();
+   expected.fObjlen = key.GetObjlen();
+   expected.fKeylen = static_cast<Short_t>(key.GetKeylen());
+   const Long64_t seek = key.GetSeekKey();
+   if (key.GetKeylen() <= 0 || key.GetKeylen() > SHRT_MAX || !LengthsAgree(expected) || seek < kLowestSeek ||
+       seek + expected.fNbytes > file.GetEND())
+      return false;
+   const auto read = [&file, seek](Long64_t at, unsigned char* to, std::size_t length) {
+      return !file.ReadBuffer(reinterpret_cast<char*>(to), seek + at, static_cast<Int_t>(length));
+   };
+   // The record's own header, and with it the first block header of compressed data.
+   std::string bytes(static_cast<std::size_t>(expected.fKeylen), '\0');
+   if (!read(0, reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size()))
+      return false;
+   Cursor in(bytes.data(), bytes.size());
+   KeyFields stored;
+   return ReadKeyFields(in, stored) && stored.fNbytes == expected.fNbytes && stored.fObjlen == expected.fObjlen &&
+          stored.fKeylen == expected.fKeylen && stored.fSeekKey == seek && stored.fClassName == key.GetClassName() &&
+          BlocksAgree(stored, read);
+}
+
+// Only objects are touched whose class has been confirmed: a child that is not one is never asked for
+// its own children.
+bool FileCheck::IsSoundTree(const Event& event)
+{
+   std::vector<const TObject*> seen{&event};
+   const auto take = [&seen](const TObject* child, TClass* expected) {
+      if (!child || reinterpret_cast<std::uintptr_t>(child) % alignof(TObject) != 0 || child->IsA() != expected)
+         return false;
+      seen.push_back(child);
+      return true;
+   };
+   const auto takeSamples = [&take](auto begin, auto end) {
+      for (auto sample = begin; sample != end; ++sample)
+         if (!take(*sample, RawSample::Class()))
+            return false;
+      return true;
+   };
+   for (auto c = event.CountersBegin(); c != event.CountersEnd(); ++c) {
+      if (!take(*c, Counter::Class()))
+         return false;
+      const Counter& counter = **c;
+      for (auto m = counter.ModulesBegin(); m != counter.ModulesEnd(); ++m) {
+         if (!take(*m, Module::Class()))
+            return false;
+         const Module& module = **m;
+         if (!takeSamples(module.RawSignalBegin(), module.RawSignalEnd()))
+            return false;
+         for (auto h = module.ChannelsBegin(); h != module.ChannelsEnd(); ++h) {
+            if (!take(*h, Channel::Class()))
+               return false;
+            const Signal& signal = const_cast<Channel*>(*h)->GetSignal();
+            if (!takeSamples(signal.Begin(), signal.End()))
+               return false;
+         }
+      }
+   }
+   std::sort(seen.begin(), seen.end());
+   return std::adjacent_find(seen.begin(), seen.end()) == seen.end();
+}
+
+} // namespace md

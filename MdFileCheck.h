@@ -1,0 +1,99 @@
+#ifndef MD_FILE_CHECK_H
+#define MD_FILE_CHECK_H
+
+#include <Rtypes.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class TFile;
+class TKey;
+
+namespace md {
+
+class Event;
+
+/// What the file layer checks in a ROOT file before ROOT sees it. ROOT trusts the sizes and positions
+/// stored in a file: damaged ones make it read past its buffers, allocate without bound or loop, and a
+/// FIFO given as a file name blocks its open for ever. Internal to the library, not installed.
+///
+/// Only the fields ROOT relies on are read, in ROOT's own layout (TFile's header, TKey's record header,
+/// TDirectoryFile's record, the key list): the small form with 32-bit positions and, for a file header
+/// version from 1000000 and a key version above 1000, the large form with 64-bit positions. What an
+/// object's data holds is ROOT's to decode.
+class FileCheck {
+public:
+   /// What a name holds, as far as the file layer is concerned.
+   enum State {
+      eAbsent,     ///< no file of that name
+      eNotRegular, ///< a directory, FIFO, device or socket: never opened, never replaced
+      eUnusable,   ///< not a ROOT file, or its header or top directory record is beyond use
+      eSound,      ///< ROOT can open it as it stands
+      eIncomplete  ///< key list, class descriptions or end position missing or damaged: read by recovery
+   };
+
+   /// Byte ranges to present to ROOT instead of the file's own (position, bytes), and the length to
+   /// present: the file as ROOT sees it when it recovers one.
+   struct View {
+      Long64_t fSize = 0;
+      std::vector<std::pair<Long64_t, std::string>> fPatches;
+   };
+
+   /// Examines the local file `path` (after ROOT's expansion of the name); reads only its header, its top
+   /// directory record, its key list and the headers of its class descriptions and free segments, and
+   /// for a file that needs recovery the header of every record. `forRecovery` takes a file whose header
+   /// is usable for incomplete whatever its key list says: for a file that ROOT could not open.
+   explicit FileCheck(const std::string& path, bool forRecovery = false);
+
+   State GetState() const { return fState; }
+   /// Whether ROOT may open the file for update: a sound file whose free-segment list is sound as well,
+   /// or a file that was never closed whose records are all whole, which ROOT recovers in place.
+   bool CanUpdate() const { return fCanUpdate; }
+
+   /// For an incomplete file, how ROOT must see it to recover what it holds: as the file of a writer
+   /// that died after the last whole, sound record, without key list, class descriptions or free
+   /// segments. With `hideClassDescriptions`, a class-description record among the whole records is
+   /// presented as free space, for a file whose class descriptions ROOT cannot read.
+   View MakeRecoveryView(bool hideClassDescriptions) const;
+   /// Whether the whole records of an incomplete file include class descriptions.
+   bool HasClassDescriptions() const { return fClassDescriptions != 0; }
+
+   /// Whether ROOT can read the object of `key`, a key of `file`'s top directory: the record lies whole
+   /// inside the part of the file ROOT knows, its header on the disk agrees with the key's lengths and
+   /// position, and its compressed blocks add up to the stored and the uncompressed length.
+   static bool IsReadable(TFile& file, const TKey& key);
+
+   /// Whether an event that ROOT read can be used and destroyed: every child in its lists is a distinct
+   /// object of its list's class. Changed bytes in an object reference make ROOT put one object into two
+   /// lists, or an object of another class (even a TClass) into one; destroying such a tree frees memory
+   /// twice or objects that are not the event's.
+   static bool IsSoundTree(const Event& event);
+
+private:
+   struct Header;
+
+   bool ExamineHeader(int descriptor, Header& header);
+   bool ExamineKeyList(int descriptor, const Header& header) const;
+   bool ExamineClassDescriptions(int descriptor, const Header& header) const;
+   bool ExamineFreeSegments(int descriptor, const Header& header) const;
+   void WalkRecords(int descriptor, const Header& header);
+
+   State fState;
+   bool fCanUpdate;
+   bool fLarge;                                      ///< the header has the large form
+   Long64_t fBegin;                                  ///< first record: the top directory's
+   Long64_t fSeekKeysField;                          ///< where the top directory keeps its key list's position
+   int fSeekKeysWidth;                               ///< that position's width, 4 or 8 bytes
+   Long64_t fHeaderEnd;                              ///< end of the file header's fields before its UUID
+   Long64_t fWholeEnd;                               ///< end of the last whole record that says where it is
+   bool fAllWhole;                                   ///< every record whole and sound, to the file's end
+   std::vector<std::pair<Long64_t, Int_t>> fDamaged; ///< whole records with damaged headers: position, length
+   Long64_t fClassDescriptions;                      ///< the last class-description record before fWholeEnd, or 0
+   Int_t fClassDescriptionsBytes;                    ///< its length
+   bool fClassDescriptionsSound;                     ///< its compressed blocks agree with its lengths
+};
+
+} // namespace md
+
+#endif

@@ -1,0 +1,231 @@
+#include "FileTestKit.h"
+#include "TempFile.h"
+
+#include <TFile.h>
+#include <TKey.h>
+#include <TList.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using md::Event;
+using md::File;
+using md::Trigger;
+using md::test::MakeEvent;
+using md::test::ReadBytes;
+using md::test::TempFile;
+using md::test::WriteBytes;
+
+const unsigned int kEvents = 12;
+
+/// The bytes of one file of kEvents events, closed and as the writer left it before closing, and where
+/// ROOT put its records.
+struct Written {
+   std::string fClosed;
+   std::string fUnclosed;
+   std::vector<Long64_t> fKeySeek; ///< position of each event's record, in writing order
+   std::vector<Long64_t> fKeyBytes;
+   Long64_t fSeekInfo = 0;
+   Long64_t fNbytesInfo = 0;
+   Long64_t fSeekKeys = 0;
+   Long64_t fNbytesKeys = 0;
+};
+
+Written WriteBoth()
+{
+   Written written;
+   TempFile path("recovery-source");
+   {
+      File file(path.c_str(), File::eRecreate);
+      for (unsigned int i = 1; i <= kEvents; ++i) {
+         Event event = MakeEvent(i % 4 + 1, Trigger::eOccupancy, Trigger::eOcc3, static_cast<int>(i));
+         file.Write(event);
+      }
+      written.fUnclosed = ReadBytes(path.Path());
+   }
+   written.fClosed = ReadBytes(path.Path());
+   std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "read"));
+   TIter next(file->GetListOfKeys());
+   while (const TKey* key = static_cast<const TKey*>(next())) {
+      written.fKeySeek.push_back(key->GetSeekKey());
+      written.fKeyBytes.push_back(key->GetNbytes());
+   }
+   written.fSeekInfo = file->GetSeekInfo();
+   written.fNbytesInfo = file->GetNbytesInfo();
+   written.fSeekKeys = file->GetSeekKeys();
+   written.fNbytesKeys = file->GetNbytesKeys();
+   return written;
+}
+
+/// Where a file is cut, and how many whole events lie before the cut.
+struct Cut {
+   const char* fWhere;
+   bool fClosed;
+   Long64_t (*fAt)(const Written&);
+   unsigned int fWholeEvents;
+};
+
+void PrintTo(const Cut& c, std::ostream* os)
+{
+   *os << c.fWhere;
+}
+
+class CutFile : public testing::TestWithParam<Cut> {
+protected:
+   static void SetUpTestSuite() { fgWritten = WriteBoth(); }
+   static Written fgWritten;
+};
+
+Written CutFile::fgWritten;
+
+// Before, a closed file cut short was refused whole (ROOT made it a zombie for want of its class
+// descriptions), and a cut 1 to 3 bytes into a key delivered the event before it twice.
+TEST_P(CutFile, DeliversEveryWholeEventOnceInOrder)
+{
+   const Cut& c = GetParam();
+   const std::string& source = c.fClosed ? fgWritten.fClosed : fgWritten.fUnclosed;
+   const std::string bytes = source.substr(0, static_cast<std::size_t>(c.fAt(fgWritten)));
+   TempFile path("recovery-cut");
+   WriteBytes(path.Path(), bytes);
+
+   testing::internal::CaptureStderr();
+   File file;
+   const int opened = file.Open(path.c_str(), File::eRead);
+   const std::string diagnostics = testing::internal::GetCapturedStderr();
+   if (c.fWholeEvents == 0) {
+      // Nothing to give back: the file is refused, as ROOT refuses a file from which it recovers nothing.
+      EXPECT_EQ(opened, File::eFailure);
+      EXPECT_NE(diagnostics.find("Error opening file: " + path.Path() + "\n"), std::string::npos) << diagnostics;
+      EXPECT_EQ(ReadBytes(path.Path()), bytes);
+      return;
+   }
+   ASSERT_EQ(opened, File::eOk) << diagnostics;
+   const std::string line = "Recovered " + std::to_string(c.fWholeEvents) +
+                            (c.fWholeEvents == 1 ? " event" : " events") + " from incomplete file: " + path.Path() +
+                            "\n";
+   EXPECT_NE(diagnostics.find(line), std::string::npos) << diagnostics;
+   EXPECT_EQ(file.NumberOfEvents(), c.fWholeEvents);
+
+   Event event;
+   for (unsigned int i = 1; i <= c.fWholeEvents; ++i) {
+      ASSERT_EQ(file.ReadNext(event), File::eOk) << "event " << i;
+      EXPECT_EQ(event.GetTrigger().GetT3Sec(), i);
+      EXPECT_EQ(event.GetId(), i);
+      EXPECT_EQ(event.GetTrigger().GetId(), static_cast<int>(i));
+   }
+   EXPECT_EQ(file.ReadNext(event), File::eEnd);
+   ASSERT_EQ(file.Read(event, c.fWholeEvents), File::eOk);
+   EXPECT_EQ(event.GetTrigger().GetT3Sec(), c.fWholeEvents);
+   EXPECT_EQ(file.Read(event, c.fWholeEvents + 1), File::eEnd);
+   file.Close();
+   EXPECT_EQ(ReadBytes(path.Path()), bytes);
+}
+
+Long64_t InsideFirstKey(const Written& w)
+{
+   return w.fKeySeek[0] + w.fKeyBytes[0] / 2;
+}
+Long64_t AfterFifthKey(const Written& w)
+{
+   return w.fKeySeek[5];
+}
+Long64_t OneByteIntoSixthKey(const Written& w)
+{
+   return w.fKeySeek[5] + 1;
+}
+Long64_t TwoBytesIntoSixthKey(const Written& w)
+{
+   return w.fKeySeek[5] + 2;
+}
+Long64_t ThreeBytesIntoSixthKey(const Written& w)
+{
+   return w.fKeySeek[5] + 3;
+}
+Long64_t InsideSixthKeyHeader(const Written& w)
+{
+   return w.fKeySeek[5] + 20;
+}
+Long64_t HalfwayIntoSixthKey(const Written& w)
+{
+   return w.fKeySeek[5] + w.fKeyBytes[5] / 2;
+}
+Long64_t InsideClassDescriptions(const Written& w)
+{
+   return w.fSeekInfo + w.fNbytesInfo / 2;
+}
+Long64_t InsideKeyList(const Written& w)
+{
+   return w.fSeekKeys + w.fNbytesKeys / 2;
+}
+Long64_t LastByteMissing(const Written& w)
+{
+   return static_cast<Long64_t>(w.fClosed.size()) - 1;
+}
+Long64_t Uncut(const Written& w)
+{
+   return static_cast<Long64_t>(w.fUnclosed.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(CutPoints, CutFile,
+                         testing::Values(Cut{"ClosedInsideTheFirstKey", true, InsideFirstKey, 0},
+                                         Cut{"ClosedBetweenKeys", true, AfterFifthKey, 5},
+                                         Cut{"ClosedOneByteIntoAKey", true, OneByteIntoSixthKey, 5},
+                                         Cut{"ClosedTwoBytesIntoAKey", true, TwoBytesIntoSixthKey, 5},
+                                         Cut{"ClosedThreeBytesIntoAKey", true, ThreeBytesIntoSixthKey, 5},
+                                         Cut{"ClosedInsideAKeyHeader", true, InsideSixthKeyHeader, 5},
+                                         Cut{"ClosedHalfwayIntoAKey", true, HalfwayIntoSixthKey, 5},
+                                         Cut{"ClosedInsideTheClassDescriptions", true, InsideClassDescriptions,
+                                             kEvents},
+                                         Cut{"ClosedInsideTheKeyList", true, InsideKeyList, kEvents},
+                                         Cut{"ClosedLastByteMissing", true, LastByteMissing, kEvents},
+                                         Cut{"UnclosedInsideTheFirstKey", false, InsideFirstKey, 0},
+                                         Cut{"UnclosedBetweenKeys", false, AfterFifthKey, 5},
+                                         Cut{"UnclosedOneByteIntoAKey", false, OneByteIntoSixthKey, 5},
+                                         Cut{"UnclosedTwoBytesIntoAKey", false, TwoBytesIntoSixthKey, 5},
+                                         Cut{"UnclosedThreeBytesIntoAKey", false, ThreeBytesIntoSixthKey, 5},
+                                         Cut{"UnclosedInsideAKeyHeader", false, InsideSixthKeyHeader, 5},
+                                         Cut{"UnclosedHalfwayIntoAKey", false, HalfwayIntoSixthKey, 5},
+                                         Cut{"UnclosedWhole", false, Uncut, kEvents}),
+                         [](const testing::TestParamInfo<Cut>& param) { return param.param.fWhere; });
+
+class IncompleteFile : public CutFile {};
+
+TEST_F(IncompleteFile, IsNotWrittenToThroughUpdate)
+{
+   TempFile path("recovery-update");
+   const std::string bytes = fgWritten.fClosed.substr(0, static_cast<std::size_t>(HalfwayIntoSixthKey(fgWritten)));
+   WriteBytes(path.Path(), bytes);
+   testing::internal::CaptureStderr();
+   File file;
+   EXPECT_EQ(file.Open(path.c_str(), File::eUpdate), File::eFailure);
+   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening file: " + path.Path() + "\n");
+   EXPECT_EQ(ReadBytes(path.Path()), bytes);
+}
+
+TEST_F(IncompleteFile, LeftByAWriterThatDiedTakesMoreEventsThroughUpdate)
+{
+   // ROOT recovers a file whose records are all whole in place, and appends to it.
+   TempFile path("recovery-append");
+   WriteBytes(path.Path(), fgWritten.fUnclosed);
+   {
+      File file(path.c_str(), File::eUpdate);
+      Event event = MakeEvent(1, Trigger::eT3, Trigger::eVoid, 100);
+      ASSERT_EQ(file.Write(event), File::eOk);
+      EXPECT_EQ(file.Close(), File::eOk);
+   }
+   testing::internal::CaptureStderr();
+   File file(path.c_str(), File::eRead);
+   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+   EXPECT_EQ(file.NumberOfEvents(), kEvents + 1);
+   Event event;
+   ASSERT_EQ(file.Read(event, kEvents + 1), File::eOk);
+   EXPECT_EQ(event.GetTrigger().GetT3Sec(), 100u);
+}
+
+} // namespace
