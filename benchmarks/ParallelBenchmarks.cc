@@ -1,28 +1,24 @@
-// The parallel walk over many files against the single-threaded File, side by side in every iteration:
-// each iteration walks the same eight files once with one md::File and ReadNext, and once with
-// md::ForEachEvent on N threads. The reported time is the parallel walk's; the counter x_one_thread is
-// the ratio of the two walks' times summed over all iterations, the figure to publish.
+// The parallel walk over eight files against one md::File over the same files, timed in turn in the same
+// iterations. The reported time is the parallel walk's; x_one_thread is the one File's time over it:
+// how many times as fast as one thread the walk on N threads reads.
 
+#include "BenchmarkKit.h"
 #include "MdFile.h"
 #include "MdParallel.h"
-#include "SyntheticEvent.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const int kFiles = 8;
-const int kEventsPerFile = 8;
+const int kEventsPerFile = 16;
 
-/// Eight files of reference-sized events (8 counters, 300 raw time bins per module), written on first
-/// use and removed when the program ends.
+/// Eight files of reference events, written on first use and removed when the program ends.
 class ReferenceFiles {
 public:
    static const std::vector<std::string>& Names()
@@ -35,30 +31,21 @@ private:
    ReferenceFiles()
    {
       md::Event event;
-      md::bench::FillEvent(event, 8, 300);
+      md::bench::Fill(event, md::bench::EventSize::eReference);
       for (int f = 0; f < kFiles; ++f) {
-         fNames.push_back("/tmp/bm_parallel." + std::to_string(::getpid()) + "." + std::to_string(f) + ".root");
-         md::File file(fNames.back().c_str(), md::File::eRecreate);
+         fFiles.emplace_back(new md::bench::ScratchFile("parallel"));
+         fNames.emplace_back(fFiles.back()->c_str());
+         md::File file(fFiles.back()->c_str(), md::File::eRecreate);
          for (int i = 0; i < kEventsPerFile; ++i)
             file.Write(event, false);
       }
    }
-   ~ReferenceFiles()
-   {
-      for (const std::string& name : fNames)
-         std::remove(name.c_str());
-   }
 
+   std::vector<std::unique_ptr<md::bench::ScratchFile>> fFiles;
    std::vector<std::string> fNames;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-/// The walk as a single-threaded analysis does it today; the number of counters seen, so that nothing
-/// of the reading can be optimised away.
+/// The walk as a single-threaded analysis does it; the counters seen, so that no reading is optimised away.
 unsigned long WalkOneThread(const std::vector<std::string>& names)
 {
    md::File file(names);
@@ -85,24 +72,13 @@ static void BM_ForEachEventOverEightFiles(benchmark::State& state)
 {
    const std::vector<std::string>& names = ReferenceFiles::Names();
    const unsigned int threads = static_cast<unsigned int>(state.range(0));
-   // The first walks grow the threads' memory pools; that cost is paid once per program, not per walk.
-   WalkOneThread(names);
-   WalkInParallel(names, threads);
-   double oneThread = 0;
-   double parallel = 0;
-   for (auto _ : state) {
-      auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(WalkOneThread(names));
-      oneThread += Seconds(start);
-      start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(WalkInParallel(names, threads));
-      const double seconds = Seconds(start);
-      parallel += seconds;
-      state.SetIterationTime(seconds);
-   }
-   state.counters["events/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFiles * kEventsPerFile / parallel);
-   state.counters["x_one_thread"] = oneThread / parallel;
+   // One untimed round: the first walk on new threads grows their memory pools.
+   const md::bench::Totals totals =
+      md::bench::RunInTurn(state,
+                           {[&] { benchmark::DoNotOptimize(WalkInParallel(names, threads)); },
+                            [&] { benchmark::DoNotOptimize(WalkOneThread(names)); }},
+                           1);
+   state.counters["x_one_thread"] = totals.Ratio(1, 0);
 }
 BENCHMARK(BM_ForEachEventOverEightFiles)
    ->ArgName("threads")
