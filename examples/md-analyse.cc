@@ -120,14 +120,15 @@ bool OpenAll(const Options& options, md::File* file, Output& output)
 {
    bool all = true;
    for (const std::string& name : options.fFiles) {
-      const std::string problem = md::tools::FindProblem(name);
-      if (!problem.empty())
-         output.Error(name + ": " += problem);
-      else if (file && file->Open(name.c_str(), md::File::eRead) != md::File::eOk)
-         output.Error(name + kNotOpened);
-      else
+      if (file) {
+         all = md::tools::OpenInput(*file, name, output) && all;
          continue;
-      all = false;
+      }
+      const std::string problem = md::tools::FindProblem(name);
+      if (!problem.empty()) {
+         output.Error(name + ": " += problem);
+         all = false;
+      }
    }
    if (!all)
       output.Error(kNotAllOpened);

@@ -34,15 +34,8 @@ bool EventWalk::Open()
       return fAllOpened;
    fOpened = true;
    for (Input& input : fInputs) {
-      const std::string problem = FindProblem(input.fName);
-      if (!problem.empty()) {
-         fOutput.Error(input.fName + ": " + problem);
-         fAllOpened = false;
-         continue;
-      }
       std::unique_ptr<File> file(new File);
-      if (file->Open(input.fName.c_str(), File::eRead) != File::eOk) {
-         fOutput.Error(input.fName + ": not a ROOT file, or damaged beyond what ROOT can open");
+      if (!OpenInput(*file, input.fName, fOutput)) {
          fAllOpened = false;
          continue;
       }

@@ -1,5 +1,11 @@
 #include "InputCheck.h"
 
+#include "MdFile.h"
+#include "Output.h"
+
+#include <TError.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,6 +27,18 @@ std::string SystemProblem(int error)
    default: return std::strerror(error);
    }
 }
+
+/// Raises ROOT's message threshold to errors for the lifetime of the guard.
+class RootWarningsHeldBack {
+public:
+   RootWarningsHeldBack() : fPrevious(gErrorIgnoreLevel) { gErrorIgnoreLevel = std::max(fPrevious, kError); }
+   ~RootWarningsHeldBack() { gErrorIgnoreLevel = fPrevious; }
+   RootWarningsHeldBack(const RootWarningsHeldBack&) = delete;
+   RootWarningsHeldBack& operator=(const RootWarningsHeldBack&) = delete;
+
+private:
+   Int_t fPrevious;
+};
 
 } // namespace
 
@@ -45,6 +63,21 @@ std::string FindProblem(const std::string& name)
    if (got != static_cast<ssize_t>(sizeof start) || std::memcmp(start, kRootMagic, sizeof start) != 0)
       return "not a ROOT file";
    return "";
+}
+
+bool OpenInput(File& file, const std::string& name, Output& output)
+{
+   const std::string problem = FindProblem(name);
+   if (!problem.empty()) {
+      output.Error(name + ": " + problem);
+      return false;
+   }
+   const RootWarningsHeldBack quieter;
+   if (file.Open(name.c_str(), File::eRead) != File::eOk) {
+      output.Error(name + ": not a ROOT file, or damaged beyond what ROOT can open");
+      return false;
+   }
+   return true;
 }
 
 bool SameFile(const std::string& first, const std::string& second)

@@ -4,13 +4,24 @@
 #include <string>
 
 namespace md {
+
+class File;
+
 namespace tools {
+
+class Output;
 
 /// Why `name` cannot be an event file, in a few words, or "" when it may be one: an existing regular
 /// file that can be read and that starts the way every ROOT file does. ROOT is not asked: a FIFO or a
 /// device would block it or feed it without end, and what it makes of a real ROOT file, damaged or
 /// recovered, md::File reports itself.
 std::string FindProblem(const std::string& name);
+
+/// Opens `name` for reading into `file` (appended to what it holds), after FindProblem. A problem is
+/// reported through `output`, one line naming the file, and gives false. ROOT's own information and
+/// warnings are held back meanwhile (for a file it recovers, md::File says in one line what it got);
+/// its errors and its report of a crash are not.
+bool OpenInput(File& file, const std::string& name, Output& output);
 
 /// True when both names lead to the same file (the same device and inode: links and other spellings
 /// of a path included); false when either does not exist.

@@ -195,32 +195,32 @@ TEST_F(Programs, LsReportsAnUnreadableFileAndListsTheOthers)
    EXPECT_EQ(lines.back(), "total: 12 events in 2 files");
 }
 
-// A file cut short (the second half of a closed file gone): the tools read what the library recovers of
-// it, and say so, or refuse it with a message where the library cannot open it; never a crash.
+// A file cut short (the second half of a closed file gone): before, the tools refused every recovered
+// file. They read what the library recovers of it, with the library's one line that says so, and
+// without ROOT's own account of the recovery.
 TEST_F(Programs, TruncatedFileIsReadAsFarAsTheLibraryRecoversIt)
 {
    md::File probe;
-   const bool opens = probe.Open(fTruncated->c_str(), md::File::eRead) == md::File::eOk;
-   const unsigned int recovered = opens ? probe.NumberOfEvents() : 0;
+   ASSERT_EQ(probe.Open(fTruncated->c_str(), md::File::eRead), md::File::eOk);
+   const unsigned int recovered = probe.NumberOfEvents();
    probe.Close();
+   ASSERT_GT(recovered, 0u);
+   ASSERT_LT(recovered, static_cast<unsigned int>(kEvents));
    const std::vector<std::string> good = Lines(Execute(Program("mdevent") + " ls " + Quoted(fEvents)).fOut);
 
    for (const std::string& program :
         {Program("mdevent") + " ls", Program("mdevent") + " dump -l event", Program("md-analyse")}) {
       const Outcome outcome = Execute(program + " " + Quoted(fTruncated));
       EXPECT_FALSE(outcome.fSignalled) << program;
-      EXPECT_NE(outcome.fErr.find(fTruncated->Path()), std::string::npos) << program << "\n" << outcome.fErr;
-      if (!opens) {
-         EXPECT_EQ(outcome.fStatus, 1) << program;
-         continue;
-      }
       EXPECT_EQ(outcome.fStatus, 0) << program << "\n" << outcome.fErr;
-      if (program.find(" ls") != std::string::npos) {
-         ASSERT_EQ(Lines(outcome.fOut).size(), recovered + 1u);
-         for (unsigned int i = 0; i < recovered; ++i)
-            EXPECT_EQ(Lines(outcome.fOut)[i], good[i]);
-      }
+      ASSERT_EQ(Lines(outcome.fErr).size(), 1u) << program << "\n" << outcome.fErr;
+      EXPECT_NE(outcome.fErr.find(fTruncated->Path()), std::string::npos) << outcome.fErr;
+      EXPECT_NE(outcome.fErr.find(std::to_string(recovered)), std::string::npos) << outcome.fErr;
    }
+   const std::vector<std::string> listed = Lines(Execute(Program("mdevent") + " ls " + Quoted(fTruncated)).fOut);
+   ASSERT_EQ(listed.size(), recovered + 1u);
+   for (unsigned int i = 0; i < recovered; ++i)
+      EXPECT_EQ(listed[i], good[i]);
 }
 
 /// Occurrences of a line that starts, after its indentation, with `start`.
