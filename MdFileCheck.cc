@@ -62,9 +62,13 @@ public:
    {
       if (!Fits(sizeof(T)))
          return *this;
-      char* at = const_cast<char*>(fAt); // frombuf only reads through it
+      // frombuf loads whole words from where it is pointed: the fields of a header or a key sit at any
+      // byte, so each one is copied to storage aligned for its type first.
+      alignas(T) char word[sizeof(T)];
+      std::memcpy(word, fAt, sizeof(T));
+      char* at = word;
       frombuf(at, &value);
-      fAt = at;
+      fAt += sizeof(T);
       return *this;
    }
    /// A file position, 64 bits wide in the large form and 32 bits otherwise.
