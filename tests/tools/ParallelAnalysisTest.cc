@@ -18,7 +18,8 @@ using md::test::Program;
 using md::test::Quoted;
 using md::test::TempFile;
 
-/// Files that md-acquire writes, by name: three of events, one without any, and damaged ones.
+/// Files that md-acquire writes, by name: three of events, one without any, and damaged ones, one of
+/// them cut short where ROOT recovers what it holds.
 class ParallelAnalysis : public ::testing::TestWithParam<std::vector<std::string>> {
 protected:
    static void SetUpTestSuite()
@@ -34,6 +35,9 @@ protected:
       fgFiles["fake"].reset(new TempFile("fake"));
       md::test::WriteBytes(fgFiles["fake"]->Path(), "root" + std::string(2000, '\x5a'));
       fgFiles["missing"].reset(new TempFile("missing"));
+      const std::string whole = md::test::ReadText(fgFiles["c"]->Path());
+      fgFiles["cut"].reset(new TempFile("cut"));
+      md::test::WriteBytes(fgFiles["cut"]->Path(), whole.substr(0, whole.size() * 3 / 4));
    }
    static void TearDownTestSuite() { fgFiles.clear(); }
 
@@ -66,11 +70,13 @@ TEST_P(ParallelAnalysis, PrintsWhatTheOneThreadWalkPrints)
 }
 
 // Files without keys inside the list occupy a position of the one-File walk (and fail it); the same file
-// listed twice is read twice; a damaged or missing file stops the analysis before anything is printed.
+// listed twice is read twice; a recovered file says so in one line, ROOT's own account held back; a
+// damaged or missing file stops the analysis before anything is printed.
 INSTANTIATE_TEST_SUITE_P(Lists, ParallelAnalysis,
                          ::testing::Values(std::vector<std::string>{"a", "b", "c"},
                                            std::vector<std::string>{"empty", "a", "empty", "b", "empty", "c"},
                                            std::vector<std::string>{"c", "a", "c", "b", "a", "c", "b"},
+                                           std::vector<std::string>{"a", "cut", "b", "cut"},
                                            std::vector<std::string>{"a", "b", "fake", "c"},
                                            std::vector<std::string>{"a", "missing", "b"}));
 
