@@ -1,0 +1,100 @@
+#ifndef MD_ANALYSIS_COLUMNAR_WRITER_H
+#define MD_ANALYSIS_COLUMNAR_WRITER_H
+
+// Behind its guard: the dictionary carries the text of both headers, and ROOT's interpreter must not look
+// for the file when it is not installed.
+#ifndef MD_ANALYSIS_EVENT_COLUMNS_H
+#include "EventColumns.h"
+#endif
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ROOT {
+class RNTupleWriter;
+}
+
+namespace md {
+
+class Event;
+
+/// Writes events into a columnar copy: an RNTuple named "events" that RDataFrame, uproot and
+/// ROOT::RNTupleReader read, one entry per event, with the event's scalars as top-level columns and its
+/// counters, modules, raw samples, channels and traces as nested collections (the records of
+/// EventColumns.h). The event files themselves are left as they are.
+///
+/// The top-level columns: `file` and `position` (where the event was read: the input file and the
+/// position in it, from 1, as `mdevent dump` and md::File::Read count), `keyName`, `id`, `utcTime`,
+/// `utcDate`, `triggerType` (0 occupancy, 1 T3, 2 none), `occupancyLevel`, `triggerId`, `t3Sec`, `t3Mic`,
+/// `t3Algorithm` and `counters`.
+///
+/// Errors (the output cannot be created or written) are reported as one line on the stream given to the
+/// constructor; after one, the writer takes no more events.
+class ColumnarWriter {
+public:
+   /// Name of the RNTuple inside the copy.
+   static const char* const kNTupleName;
+   /// RNTuple's own default, zstd level 5: the copy is read by analysis code, not by older ROOT versions.
+   static const int kDefaultCompression = 505;
+
+   /// Creates `output` (replacing a file of that name) for the copy; `compression` in ROOT's setting
+   /// form, algorithm x 100 + level.
+   ColumnarWriter(const std::string& output, std::ostream& errors, int compression = kDefaultCompression);
+   /// Closes the copy if Close() was not called; errors are then reported but cannot be returned.
+   ~ColumnarWriter();
+   ColumnarWriter(const ColumnarWriter&) = delete;
+   ColumnarWriter& operator=(const ColumnarWriter&) = delete;
+
+   /// True while the copy is open and no write has failed.
+   bool IsGood() const { return fWriter != nullptr; }
+   /// Appends one entry for `event`, read from position `position` of `file` under `keyName`.
+   /// Returns false (after an error line) when the copy cannot take it.
+   bool Fill(const Event& event, const std::string& file, unsigned int position, const std::string& keyName);
+   /// Entries appended so far.
+   std::uint64_t GetEntries() const { return fEntries; }
+   /// Writes what is left and closes the copy: 0 when everything was written, 1 after an error line.
+   int Close();
+
+private:
+   void Report(const std::string& what, const char* why);
+
+   std::string fOutput;
+   std::ostream& fErrors;
+   std::unique_ptr<ROOT::RNTupleWriter> fWriter; ///< Null once closed or after a failure.
+   bool fFailed;
+   std::uint64_t fEntries;
+
+   // The values of the default entry: the model owns them, Fill() overwrites them for each event.
+   std::shared_ptr<std::string> fFile;
+   std::shared_ptr<std::uint32_t> fPosition;
+   std::shared_ptr<std::string> fKeyName;
+   std::shared_ptr<std::uint32_t> fId;
+   std::shared_ptr<std::int64_t> fUtcTime;
+   std::shared_ptr<std::string> fUtcDate;
+   std::shared_ptr<std::int32_t> fTriggerType;
+   std::shared_ptr<std::int32_t> fOccupancyLevel;
+   std::shared_ptr<std::uint32_t> fTriggerId;
+   std::shared_ptr<std::uint32_t> fT3Sec;
+   std::shared_ptr<std::uint32_t> fT3Mic;
+   std::shared_ptr<std::string> fT3Algorithm;
+   std::shared_ptr<std::vector<columns::Counter>> fCounters;
+};
+
+/// Copies every event of `inputs`, in reading order (file after file, each from its first key), into a
+/// new columnar copy `output` (see ColumnarWriter). An input that cannot be opened, or a position that
+/// holds no event, gets an error line on `errors` and the rest is converted.
+///
+/// Returns 0 when every input was converted whole, 1 when something could not be read or written.
+/// The output is never one of the inputs: such a request is refused before anything is touched.
+int ConvertToColumns(const std::vector<std::string>& inputs, const std::string& output,
+                     std::ostream& errors = std::cerr, int compression = ColumnarWriter::kDefaultCompression);
+
+/// True when `a` and `b` name the same existing file (the same inode), however they are spelled.
+bool IsSameFile(const std::string& a, const std::string& b);
+
+} // namespace md
+
+#endif
