@@ -1,0 +1,315 @@
+#include "EventPicture.h"
+
+#include "MdFile.h"
+
+#include <TCanvas.h>
+#include <TColor.h>
+#include <TError.h>
+#include <TH2.h>
+#include <TLatex.h>
+#include <TMarker.h>
+#include <TPad.h>
+#include <TROOT.h>
+#include <TStyle.h>
+#include <TSystem.h>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <iomanip>
+#include <sstream>
+#include <utility>
+
+namespace md {
+
+namespace {
+
+const unsigned int kChannels = 64;
+const double kHeaderHeight = 0.05; // part of the page above the grid
+const double kLeftMargin = 0.09;
+const double kRightMargin = 0.05;
+const double kTopMargin = 0.11;
+const double kBottomMargin = 0.13;
+// Cell values of a raster: a fired channel, and a fired channel that carries a signal.
+const double kFired = 1;
+const double kFiredWithSignal = 2;
+
+/// Hands `object` to the pad it is drawn on: the pad deletes it when it is cleared or destroyed.
+template <typename T>
+T* OwnedByPad(T* object)
+{
+   object->SetBit(kCanDelete);
+   return object;
+}
+
+/// Restores ROOT's batch flag and message threshold when the pictures are done.
+class BatchGraphics {
+public:
+   BatchGraphics() : fBatch(gROOT->IsBatch()), fIgnoreLevel(gErrorIgnoreLevel)
+   {
+      gROOT->SetBatch(kTRUE);
+      // TCanvas::Print announces every file it writes; failures still come through.
+      gErrorIgnoreLevel = std::max(gErrorIgnoreLevel, static_cast<Int_t>(kWarning));
+   }
+   ~BatchGraphics()
+   {
+      gErrorIgnoreLevel = fIgnoreLevel;
+      gROOT->SetBatch(fBatch);
+   }
+   BatchGraphics(const BatchGraphics&) = delete;
+   BatchGraphics& operator=(const BatchGraphics&) = delete;
+
+private:
+   Bool_t fBatch;
+   Int_t fIgnoreLevel;
+};
+
+void UseRasterPalette()
+{
+   static Int_t colors[2] = {TColor::GetColor("#39a7ff"), TColor::GetColor("#ffd21f")};
+   gStyle->SetPalette(2, colors);
+}
+
+std::string TriggerText(const Trigger& trigger)
+{
+   std::ostringstream text;
+   switch (trigger.Type()) {
+   case Trigger::eOccupancy: text << "occupancy level " << static_cast<int>(trigger.OccupancyLevel()); break;
+   case Trigger::eT3: text << "T3 at " << trigger.GetT3Sec() << "." << std::setw(6) << std::setfill('0') << trigger.GetT3Mic(); break;
+   case Trigger::eNone: text << "no trigger"; break;
+   default: text << "trigger type " << static_cast<int>(trigger.Type()); break;
+   }
+   return text.str();
+}
+
+/// Bits of the channels that carry a signal: scintillator id lives in bit id - 1.
+ULong64_t SignalBits(const Module& module)
+{
+   ULong64_t bits = 0;
+   for (Module::ConstIterator it = module.ChannelsBegin(); it != module.ChannelsEnd(); ++it) {
+      Channel& channel = const_cast<Channel&>(**it); // Channel's getters are not const; nothing changes
+      if (!channel.GetSignal().IsEmpty() && channel.GetId() >= 1 && channel.GetId() <= kChannels)
+         bits |= 1ULL << (channel.GetId() - 1);
+   }
+   return bits;
+}
+
+unsigned int TimeBinsOf(const Event& event)
+{
+   unsigned int bins = 1;
+   for (Event::ConstIterator c = event.CountersBegin(); c != event.CountersEnd(); ++c)
+      for (Counter::ConstIterator m = (*c)->ModulesBegin(); m != (*c)->ModulesEnd(); ++m)
+         for (Module::ConstRawIterator s = (*m)->RawSignalBegin(); s != (*m)->RawSignalEnd(); ++s)
+            bins = std::max(bins, (*s)->GetTimeBin() + 1);
+   return bins;
+}
+
+void DrawSignalMarks(ULong64_t signalBits)
+{
+   for (unsigned int bit = 0; bit < kChannels; ++bit) {
+      if (!(signalBits & (1ULL << bit)))
+         continue;
+      const double y = kBottomMargin + (bit + 0.5) / kChannels * (1 - kBottomMargin - kTopMargin);
+      TMarker* mark = OwnedByPad(new TMarker(1 - kRightMargin * 0.6, y, 20));
+      mark->SetNDC();
+      mark->SetMarkerColor(TColor::GetColor("#ffd21f"));
+      mark->SetMarkerSize(0.4);
+      mark->Draw();
+   }
+}
+
+void DrawModule(TVirtualPad& pad, const Counter& counter, const Module& module, unsigned int bins,
+                const std::string& name)
+{
+   pad.cd();
+   pad.SetMargin(kLeftMargin, kRightMargin, kBottomMargin, kTopMargin);
+   pad.SetFrameFillColor(kBlack);
+   std::ostringstream title;
+   title << "counter " << counter.GetId() << ", module " << module.GetId() << ";time bin;channel";
+   TH2F* raster = OwnedByPad(new TH2F(name.c_str(), title.str().c_str(), static_cast<Int_t>(bins), 0, bins,
+                                      kChannels, 0, kChannels));
+   raster->SetDirectory(nullptr);
+   raster->SetStats(false);
+   const ULong64_t signalBits = SignalBits(module);
+   for (Module::ConstRawIterator it = module.RawSignalBegin(); it != module.RawSignalEnd(); ++it) {
+      const ULong64_t sample = (*it)->GetSample();
+      for (unsigned int bit = 0; bit < kChannels; ++bit)
+         if (sample & (1ULL << bit))
+            raster->SetBinContent(static_cast<Int_t>((*it)->GetTimeBin()) + 1, static_cast<Int_t>(bit) + 1,
+                                  (signalBits & (1ULL << bit)) ? kFiredWithSignal : kFired);
+   }
+   const Double_t levels[3] = {0.5, 1.5, 2.5};
+   raster->SetContour(3, levels);
+   raster->SetMinimum(levels[0]);
+   raster->SetMaximum(levels[2]);
+   for (TAxis* axis : {raster->GetXaxis(), raster->GetYaxis()}) {
+      axis->SetLabelSize(0.05);
+      axis->SetTitleSize(0.05);
+   }
+   raster->GetYaxis()->SetTitleOffset(0.8);
+   raster->GetYaxis()->SetNdivisions(8, 0, 0);
+   raster->Draw("COL");
+   DrawSignalMarks(signalBits);
+}
+
+bool HoldsPages(const std::string& extension)
+{
+   return extension == "pdf" || extension == "ps";
+}
+
+std::string ExtensionOf(const std::string& name)
+{
+   const std::string::size_type dot = name.rfind('.');
+   const std::string::size_type slash = name.rfind('/');
+   if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+      return "";
+   std::string extension = name.substr(dot + 1);
+   for (char& c : extension)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+   return extension;
+}
+
+bool IsPictureFormat(const std::string& extension)
+{
+   static const char* const kFormats[] = {"png", "pdf", "svg", "eps", "ps", "jpg", "gif"};
+   return std::find(std::begin(kFormats), std::end(kFormats), extension) != std::end(kFormats);
+}
+
+/// Prints the canvas to `name` and tells whether `written` is there. An option, even an empty one, takes
+/// the place of the format that the extension names, hence the two calls.
+bool Print(TCanvas& canvas, const std::string& name, const std::string& written, const char* option = nullptr)
+{
+   if (option)
+      canvas.Print(name.c_str(), option);
+   else
+      canvas.Print(name.c_str());
+   return !gSystem->AccessPathName(written.c_str());
+}
+
+} // namespace
+
+std::string EventPicture::Header(const Event& event, const std::string& file, unsigned int position,
+                                 const std::string& keyName)
+{
+   std::string date = event.GetUTCdate();
+   while (!date.empty() && (date.back() == '\n' || date.back() == ' '))
+      date.pop_back();
+   std::ostringstream header;
+   header << file << "   position " << position << "   " << keyName << "   " << TriggerText(event.GetTrigger())
+          << "   " << date;
+   return header.str();
+}
+
+void EventPicture::Draw(TVirtualPad& pad, const Event& event, const std::string& file, unsigned int position,
+                        const std::string& keyName)
+{
+   UseRasterPalette();
+   pad.Clear();
+   pad.cd();
+   TPad* header = OwnedByPad(new TPad("header", "", 0, 1 - kHeaderHeight, 1, 1));
+   header->Draw();
+   header->cd();
+   TLatex* text = OwnedByPad(new TLatex(0.01, 0.5, Header(event, file, position, keyName).c_str()));
+   text->SetNDC();
+   text->SetTextAlign(12);
+   text->SetTextSize(0.45);
+   text->SetTextFont(42);
+   text->Draw();
+
+   pad.cd();
+   TPad* grid = OwnedByPad(new TPad("modules", "", 0, 0, 1, 1 - kHeaderHeight));
+   grid->Draw();
+   std::vector<std::pair<const Counter*, const Module*>> modules;
+   for (Event::ConstIterator c = event.CountersBegin(); c != event.CountersEnd(); ++c)
+      for (Counter::ConstIterator m = (*c)->ModulesBegin(); m != (*c)->ModulesEnd(); ++m)
+         modules.emplace_back(*c, *m);
+   if (modules.empty()) {
+      grid->cd();
+      TLatex* none = OwnedByPad(new TLatex(0.5, 0.5, "no modules in this event"));
+      none->SetNDC();
+      none->SetTextAlign(22);
+      none->Draw();
+      pad.cd();
+      return;
+   }
+   const unsigned int columns = std::min<unsigned int>(kColumns, static_cast<unsigned int>(modules.size()));
+   const unsigned int rows = static_cast<unsigned int>((modules.size() + columns - 1) / columns);
+   grid->Divide(static_cast<Int_t>(columns), static_cast<Int_t>(rows), 0.002f, 0.002f);
+   const unsigned int bins = TimeBinsOf(event);
+   for (std::size_t i = 0; i < modules.size(); ++i) {
+      TVirtualPad* cell = grid->cd(static_cast<Int_t>(i) + 1);
+      std::ostringstream name;
+      name << "raster_" << position << "_" << i;
+      DrawModule(*cell, *modules[i].first, *modules[i].second, bins, name.str());
+   }
+   pad.cd();
+}
+
+std::string PicturePageName(const std::string& output, unsigned int position, bool onePage)
+{
+   const std::string extension = ExtensionOf(output);
+   if (onePage || HoldsPages(extension) || extension.empty())
+      return output;
+   std::ostringstream name;
+   name << output.substr(0, output.size() - extension.size() - 1) << "-" << position << "." << extension;
+   return name.str();
+}
+
+int WriteEventPictures(const std::string& file, const std::vector<unsigned int>& positions,
+                       const std::string& output, std::ostream& errors, unsigned int width, unsigned int height)
+{
+   const std::string extension = ExtensionOf(output);
+   if (!IsPictureFormat(extension)) {
+      errors << "mdevent: " << output << ": unknown picture format (png, pdf, svg, eps, ps, jpg, gif)"
+             << std::endl;
+      return File::eFailure;
+   }
+   File input;
+   if (input.Open(file.c_str(), File::eRead) != File::eOk)
+      return File::eFailure;
+   const BatchGraphics batch;
+   TCanvas canvas("mdevent_picture", "event", static_cast<Int_t>(width), static_cast<Int_t>(height));
+   canvas.SetCanvasSize(width, height);
+   const bool pages = HoldsPages(extension);
+   bool opened = false;
+   int status = File::eOk;
+   Event event;
+   for (unsigned int position : positions) {
+      int result = File::eFailure;
+      try {
+         result = input.Read(event, position);
+      } catch (const std::exception& error) {
+         errors << "mdevent: " << file << ": position " << position << " cannot be read: " << error.what()
+                << std::endl;
+         status = File::eFailure;
+         continue;
+      }
+      if (result != File::eOk) {
+         errors << "mdevent: " << file << ": position " << position
+                << (result == File::eEnd ? " is past the last event" : " holds no event") << std::endl;
+         status = File::eFailure;
+         continue;
+      }
+      // The File hands the key name to the trigger's T3 algorithm when it delivers an event.
+      EventPicture::Draw(canvas, event, file, position, event.GetTrigger().GetT3Algorithm());
+      bool written = false;
+      if (pages) {
+         if (!opened)
+            opened = Print(canvas, output + "[", output);
+         const std::string title = "Title:position " + std::to_string(position);
+         written = opened && Print(canvas, output, output, title.c_str());
+      } else {
+         const std::string page = PicturePageName(output, position, positions.size() == 1);
+         written = Print(canvas, page, page);
+      }
+      if (!written) {
+         errors << "mdevent: " << output << ": cannot write the picture of position " << position << std::endl;
+         return File::eFailure;
+      }
+   }
+   if (opened)
+      Print(canvas, output + "]", output);
+   return status;
+}
+
+} // namespace md
