@@ -195,8 +195,10 @@ namespace {
 int ConvertFile(const std::string& input, ColumnarWriter& writer, std::ostream& errors)
 {
    File file;
-   if (file.Open(input.c_str(), File::eRead) != File::eOk)
+   if (file.Open(input.c_str(), File::eRead) != File::eOk) {
+      errors << "mdevent: " << input << ": cannot be opened as an event file" << std::endl;
       return File::eFailure;
+   }
    int status = File::eOk;
    Event event;
    unsigned int position = 1;
@@ -216,8 +218,7 @@ int ConvertFile(const std::string& input, ColumnarWriter& writer, std::ostream& 
       }
    } catch (const std::exception& error) {
       // A damaged event can make ROOT allocate or index nonsense while reading it.
-      errors << "mdevent: " << input << ": position " << position << " cannot be read: " << error.what()
-             << std::endl;
+      errors << "mdevent: " << input << ": position " << position << " cannot be read: " << error.what() << std::endl;
       return File::eFailure;
    }
    return status;

@@ -75,7 +75,9 @@ std::string TriggerText(const Trigger& trigger)
    std::ostringstream text;
    switch (trigger.Type()) {
    case Trigger::eOccupancy: text << "occupancy level " << static_cast<int>(trigger.OccupancyLevel()); break;
-   case Trigger::eT3: text << "T3 at " << trigger.GetT3Sec() << "." << std::setw(6) << std::setfill('0') << trigger.GetT3Mic(); break;
+   case Trigger::eT3:
+      text << "T3 at " << trigger.GetT3Sec() << "." << std::setw(6) << std::setfill('0') << trigger.GetT3Mic();
+      break;
    case Trigger::eNone: text << "no trigger"; break;
    default: text << "trigger type " << static_cast<int>(trigger.Type()); break;
    }
@@ -126,8 +128,8 @@ void DrawModule(TVirtualPad& pad, const Counter& counter, const Module& module, 
    pad.SetFrameFillColor(kBlack);
    std::ostringstream title;
    title << "counter " << counter.GetId() << ", module " << module.GetId() << ";time bin;channel";
-   TH2F* raster = OwnedByPad(new TH2F(name.c_str(), title.str().c_str(), static_cast<Int_t>(bins), 0, bins,
-                                      kChannels, 0, kChannels));
+   TH2F* raster = OwnedByPad(
+      new TH2F(name.c_str(), title.str().c_str(), static_cast<Int_t>(bins), 0, bins, kChannels, 0, kChannels));
    raster->SetDirectory(nullptr);
    raster->SetStats(false);
    const ULong64_t signalBits = SignalBits(module);
@@ -195,8 +197,8 @@ std::string EventPicture::Header(const Event& event, const std::string& file, un
    while (!date.empty() && (date.back() == '\n' || date.back() == ' '))
       date.pop_back();
    std::ostringstream header;
-   header << file << "   position " << position << "   " << keyName << "   " << TriggerText(event.GetTrigger())
-          << "   " << date;
+   header << file << "   position " << position << "   " << keyName << "   " << TriggerText(event.GetTrigger()) << "   "
+          << date;
    return header.str();
 }
 
@@ -255,13 +257,12 @@ std::string PicturePageName(const std::string& output, unsigned int position, bo
    return name.str();
 }
 
-int WriteEventPictures(const std::string& file, const std::vector<unsigned int>& positions,
-                       const std::string& output, std::ostream& errors, unsigned int width, unsigned int height)
+int WriteEventPictures(const std::string& file, const std::vector<unsigned int>& positions, const std::string& output,
+                       std::ostream& errors, unsigned int width, unsigned int height)
 {
    const std::string extension = ExtensionOf(output);
    if (!IsPictureFormat(extension)) {
-      errors << "mdevent: " << output << ": unknown picture format (png, pdf, svg, eps, ps, jpg, gif)"
-             << std::endl;
+      errors << "mdevent: " << output << ": unknown picture format (png, pdf, svg, eps, ps, jpg, gif)" << std::endl;
       return File::eFailure;
    }
    File input;
@@ -279,8 +280,7 @@ int WriteEventPictures(const std::string& file, const std::vector<unsigned int>&
       try {
          result = input.Read(event, position);
       } catch (const std::exception& error) {
-         errors << "mdevent: " << file << ": position " << position << " cannot be read: " << error.what()
-                << std::endl;
+         errors << "mdevent: " << file << ": position " << position << " cannot be read: " << error.what() << std::endl;
          status = File::eFailure;
          continue;
       }

@@ -42,9 +42,8 @@ public:
 ///
 /// Returns 0 when every picture was written, 1 after an error line on `errors` (a file or position that
 /// cannot be read: the other pages are still written).
-int WriteEventPictures(const std::string& file, const std::vector<unsigned int>& positions,
-                       const std::string& output, std::ostream& errors = std::cerr,
-                       unsigned int width = EventPicture::kDefaultWidth,
+int WriteEventPictures(const std::string& file, const std::vector<unsigned int>& positions, const std::string& output,
+                       std::ostream& errors = std::cerr, unsigned int width = EventPicture::kDefaultWidth,
                        unsigned int height = EventPicture::kDefaultHeight);
 
 /// The file a page goes to: `output` when it is the only page or the format holds pages, else `output`

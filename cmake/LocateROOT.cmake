@@ -163,6 +163,17 @@ foreach(_lib IN LISTS _mdevent_root_libraries)
       INTERFACE_INCLUDE_DIRECTORIES "${ROOT_INCLUDE_DIR}")
   endif()
 endforeach()
+# PyPI's wheels keep the outside libraries that ROOT's graphics need (freetype, png, ...) in a folder of
+# their own, found by ROOT's libraries through their RPATH; the linker resolving a program's indirect
+# dependencies must be told about it.
+get_filename_component(_wheel_libs "${ROOT_LIBRARY_DIR}/../../root.libs" ABSOLUTE)
+if(IS_DIRECTORY "${_wheel_libs}")
+  foreach(_lib IN LISTS _mdevent_root_libraries)
+    if(TARGET ROOT::${_lib})
+      set_property(TARGET ROOT::${_lib} APPEND PROPERTY INTERFACE_LINK_OPTIONS "LINKER:-rpath-link,${_wheel_libs}")
+    endif()
+  endforeach()
+endif()
 foreach(_lib Core RIO)
   if(NOT TARGET ROOT::${_lib})
     message(FATAL_ERROR "ROOT (${ROOT_ORIGIN}) has no lib${_lib}.so in ${ROOT_LIBRARY_DIR}")
