@@ -26,10 +26,12 @@ namespace {
 
 const unsigned int kChannels = 64;
 const double kHeaderHeight = 0.05; // part of the page above the grid
-const double kLeftMargin = 0.09;
-const double kRightMargin = 0.05;
-const double kTopMargin = 0.11;
-const double kBottomMargin = 0.13;
+const Float_t kLeftMargin = 0.09f;
+const Float_t kRightMargin = 0.05f;
+const Float_t kTopMargin = 0.11f;
+const Float_t kBottomMargin = 0.13f;
+const char* const kFiredColour = "#39a7ff";
+const char* const kSignalColour = "#ffd21f";
 // Cell values of a raster: a fired channel, and a fired channel that carries a signal.
 const double kFired = 1;
 const double kFiredWithSignal = 2;
@@ -66,7 +68,7 @@ private:
 
 void UseRasterPalette()
 {
-   static Int_t colors[2] = {TColor::GetColor("#39a7ff"), TColor::GetColor("#ffd21f")};
+   static Int_t colors[2] = {TColor::GetColor(kFiredColour), TColor::GetColor(kSignalColour)};
    gStyle->SetPalette(2, colors);
 }
 
@@ -114,7 +116,7 @@ void DrawSignalMarks(ULong64_t signalBits)
       const double y = kBottomMargin + (bit + 0.5) / kChannels * (1 - kBottomMargin - kTopMargin);
       TMarker* mark = OwnedByPad(new TMarker(1 - kRightMargin * 0.6, y, 20));
       mark->SetNDC();
-      mark->SetMarkerColor(TColor::GetColor("#ffd21f"));
+      mark->SetMarkerColor(static_cast<Color_t>(TColor::GetColor(kSignalColour)));
       mark->SetMarkerSize(0.4);
       mark->Draw();
    }

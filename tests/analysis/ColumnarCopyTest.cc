@@ -57,9 +57,9 @@ std::vector<CopiedEvent> ReadCopy(const std::string& path)
    auto counters = df.Take<std::vector<md::columns::Counter>>("counters");
    std::vector<CopiedEvent> events(file->size());
    for (std::size_t i = 0; i < events.size(); ++i)
-      events[i] = {(*file)[i],        (*position)[i],       (*keyName)[i],   (*id)[i],          (*utcTime)[i],
-                   (*utcDate)[i],     (*triggerType)[i],    (*occupancyLevel)[i], (*triggerId)[i], (*t3Sec)[i],
-                   (*t3Mic)[i],       (*t3Algorithm)[i],    (*counters)[i]};
+      events[i] = {(*file)[i],    (*position)[i],    (*keyName)[i],        (*id)[i],        (*utcTime)[i],
+                   (*utcDate)[i], (*triggerType)[i], (*occupancyLevel)[i], (*triggerId)[i], (*t3Sec)[i],
+                   (*t3Mic)[i],   (*t3Algorithm)[i], (*counters)[i]};
    return events;
 }
 
@@ -273,8 +273,8 @@ TEST_F(ColumnarCopy, BadInputsAreNamedAndTheRestIsConverted)
 
 TEST_F(ColumnarCopy, RefusesToOverwriteAnInput)
 {
-   const std::string alias = fFirst.Path().substr(0, fFirst.Path().rfind('/')) + "/./" +
-                             fFirst.Path().substr(fFirst.Path().rfind('/') + 1);
+   const std::string alias =
+      fFirst.Path().substr(0, fFirst.Path().rfind('/')) + "/./" + fFirst.Path().substr(fFirst.Path().rfind('/') + 1);
    std::ostringstream errors;
    EXPECT_EQ(md::ConvertToColumns({fFirst.Path()}, alias, errors), md::File::eFailure);
    EXPECT_NE(errors.str().find("is also an input"), std::string::npos) << errors.str();

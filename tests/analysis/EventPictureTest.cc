@@ -104,8 +104,7 @@ TEST_F(EventPicture, LightsTheCellsWhereChannelsFiredAndNoOthers)
 {
    const std::string png = fEvents.Path() + ".png";
    std::ostringstream errors;
-   ASSERT_EQ(md::WriteEventPictures(fEvents.Path(), {1}, png, errors, kWidth, kHeight), md::File::eOk)
-      << errors.str();
+   ASSERT_EQ(md::WriteEventPictures(fEvents.Path(), {1}, png, errors, kWidth, kHeight), md::File::eOk) << errors.str();
    PngImage image(png);
    std::remove(png.c_str());
    ASSERT_EQ(image.Width(), kWidth);
