@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -63,6 +64,14 @@ std::vector<CopiedEvent> ReadCopy(const std::string& path)
    return events;
 }
 
+/// Doubles compare by their bits: the reference files hold a NaN, which equals nothing by value.
+std::uint64_t Bits(double value)
+{
+   std::uint64_t bits = 0;
+   std::memcpy(&bits, &value, sizeof bits);
+   return bits;
+}
+
 void ExpectSameSamples(md::Signal::ConstIterator begin, md::Signal::ConstIterator end,
                        const std::vector<md::columns::RawSample>& copied)
 {
@@ -86,7 +95,7 @@ void ExpectSameChannel(md::Channel& channel, const md::columns::Channel& copied)
    for (std::size_t i = 0; i < times.size(); ++i) {
       const md::Trace<char>& trace = times[i].second;
       EXPECT_EQ(copied.traces[i].time, times[i].first);
-      EXPECT_EQ(copied.traces[i].binning, trace.GetBinning());
+      EXPECT_EQ(Bits(copied.traces[i].binning), Bits(trace.GetBinning()));
       EXPECT_EQ(copied.traces[i].start, trace.GetStart());
       EXPECT_EQ(copied.traces[i].stop, trace.GetStop());
       EXPECT_EQ(copied.traces[i].values, std::vector<std::int8_t>(trace.Begin(), trace.End()));
@@ -100,9 +109,9 @@ void ExpectSameModule(md::Module& module, const md::columns::Module& copied)
    EXPECT_EQ(copied.lts, module.GetLTS());
    EXPECT_EQ(copied.mask, module.GetMask());
    EXPECT_EQ(copied.integrator, module.GetIntegrator());
-   EXPECT_EQ(copied.x, module.GetPosition().X);
-   EXPECT_EQ(copied.y, module.GetPosition().Y);
-   EXPECT_EQ(copied.z, module.GetPosition().Z);
+   EXPECT_EQ(Bits(copied.x), Bits(module.GetPosition().X));
+   EXPECT_EQ(Bits(copied.y), Bits(module.GetPosition().Y));
+   EXPECT_EQ(Bits(copied.z), Bits(module.GetPosition().Z));
    ExpectSameSamples(module.RawSignalBegin(), module.RawSignalEnd(), copied.rawSamples);
    ASSERT_EQ(copied.channels.size(), module.ChannelsSize());
    std::size_t i = 0;
@@ -137,7 +146,7 @@ void ExpectSameEvent(md::Event& event, const std::string& file, unsigned int pos
       EXPECT_EQ(record.t3Delay, counter.GetT3Delay());
       EXPECT_EQ(record.offset, static_cast<std::int8_t>(counter.GetOffset()));
       EXPECT_EQ(record.window, counter.GetWindow());
-      EXPECT_EQ(record.activeArea, counter.GetActiveArea());
+      EXPECT_EQ(Bits(record.activeArea), Bits(counter.GetActiveArea()));
       EXPECT_EQ(record.reconstructedMuons, counter.GetReconstructedMuons());
       EXPECT_EQ(record.correctedMuons, counter.GetCorrectedMuons());
       ASSERT_EQ(record.modules.size(), counter.ModulesSize());
@@ -238,12 +247,15 @@ protected:
 
 TEST_F(ColumnarCopy, EveryMemberOfEveryEventInReadingOrder)
 {
-   const std::vector<std::string> inputs = {fFirst.Path(), fSecond.Path()};
+   // The reference files of this release and of earlier class versions, then synthetic ones.
+   const std::string references = MDEVENT_REFERENCE_DIR;
+   const std::vector<std::string> inputs = {references + "/release-1.0.0.root", references + "/event-v5.root",
+                                            references + "/module-v1.root", fFirst.Path(), fSecond.Path()};
    std::ostringstream errors;
    ASSERT_EQ(md::ConvertToColumns(inputs, fCopy.Path(), errors), md::File::eOk) << errors.str();
    EXPECT_EQ(errors.str(), "");
    const std::vector<CopiedEvent> copy = ReadCopy(fCopy.Path());
-   ASSERT_EQ(copy.size(), 3u + 5u);
+   ASSERT_GT(copy.size(), 3u + 5u);
    ExpectCopyOf(inputs, copy);
 }
 

@@ -2,6 +2,7 @@
 the picture of an event as a canvas and as a file."""
 
 import os
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -15,6 +16,8 @@ except ImportError:  # ./dev test installs it (requirements/uproot.txt)
     uproot = None
 
 BIN_DIR = os.environ["MDEVENT_BIN_DIR"]
+REFERENCES = [os.path.join(os.environ["MDEVENT_REFERENCE_DIR"], name)
+              for name in ("release-1.0.0.root", "event-v5.root", "module-v1.root")]
 
 
 def acquire(path, events, seed):
@@ -68,6 +71,17 @@ def event_record(event, file, position):
             "counters": [counter_record(c) for c in mdevent.counters(event)]}
 
 
+def by_bits(value):
+    """The value with every float replaced by its bits: the reference files hold a NaN."""
+    if isinstance(value, float):
+        return ("double", struct.pack("<d", value))
+    if isinstance(value, dict):
+        return {key: by_bits(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [by_bits(item) for item in value]
+    return value
+
+
 def expected_records(inputs):
     records = []
     for name in inputs:
@@ -86,6 +100,7 @@ class ColumnarCopyThroughUproot(unittest.TestCase):
         cls.inputs = [os.path.join(cls.folder.name, name) for name in ("first.root", "second.root")]
         acquire(cls.inputs[0], 4, 11)
         acquire(cls.inputs[1], 3, 12)
+        cls.inputs = REFERENCES + cls.inputs
 
     @classmethod
     def tearDownClass(cls):
@@ -98,9 +113,10 @@ class ColumnarCopyThroughUproot(unittest.TestCase):
     def test_every_member_of_every_event_in_reading_order(self):
         copy = os.path.join(self.folder.name, "copy.root")
         self.assertEqual(columns.convert(self.inputs, copy), 0)
-        actual = uproot.open(copy)[columns.NTUPLE].arrays().tolist()
-        expected = expected_records(self.inputs)
-        self.assertEqual(len(actual), 7)
+        actual = by_bits(uproot.open(copy)[columns.NTUPLE].arrays().tolist())
+        expected = by_bits(expected_records(self.inputs))
+        self.assertEqual(len(actual), len(expected))
+        self.assertGreater(len(actual), 7)
         for got, want in zip(actual, expected):
             with self.subTest(file=want["file"], position=want["position"]):
                 self.assertEqual(got, want)
@@ -108,9 +124,9 @@ class ColumnarCopyThroughUproot(unittest.TestCase):
     def test_a_bad_input_is_skipped_and_reported(self):
         missing = os.path.join(self.folder.name, "missing.root")
         copy = os.path.join(self.folder.name, "partial.root")
-        self.assertEqual(columns.convert([missing, self.inputs[1]], copy), 1)
+        self.assertEqual(columns.convert([missing, self.inputs[-1]], copy), 1)
         got = uproot.open(copy)[columns.NTUPLE].arrays(["file", "position"]).tolist()
-        self.assertEqual(got, [{"file": self.inputs[1], "position": p} for p in (1, 2, 3)])
+        self.assertEqual(got, [{"file": self.inputs[-1], "position": p} for p in (1, 2, 3)])
 
 
 class EventPictureFromPython(unittest.TestCase):
