@@ -96,12 +96,13 @@ void CopyCounter(Counter& from, columns::Counter& to)
 
 } // namespace
 
-ColumnarWriter::ColumnarWriter(const std::string& output, std::ostream& errors, int compression)
-   : fOutput(output), fErrors(errors), fWriter(), fFailed(false), fEntries(0)
+ColumnarWriter::ColumnarWriter(const std::string& output, int compression)
+   : fOutput(output), fError(), fWriter(), fEntries(0)
 {
    std::unique_ptr<ROOT::RNTupleModel> model = ROOT::RNTupleModel::Create();
    fFile = model->MakeField<std::string>("file", "event file the event was read from");
-   fPosition = model->MakeField<std::uint32_t>("position", "position of the event in its file, from 1");
+   fPosition =
+      model->MakeField<std::uint32_t>("position", "position of the event in the sequence of the input files, from 1");
    fKeyName = model->MakeField<std::string>("keyName", "key name the event is stored under");
    fId = model->MakeField<std::uint32_t>("id", "event identifier");
    fUtcTime = model->MakeField<std::int64_t>("utcTime", "time stamp, seconds");
@@ -130,8 +131,8 @@ ColumnarWriter::~ColumnarWriter()
 
 void ColumnarWriter::Report(const std::string& what, const char* why)
 {
-   fErrors << "mdevent: " << fOutput << ": " << what << ": " << why << std::endl;
-   fFailed = true;
+   if (fError.empty())
+      fError = fOutput + ": " + what + ": " + why;
 }
 
 bool ColumnarWriter::Fill(const Event& event, const std::string& file, unsigned int position,
@@ -179,7 +180,7 @@ int ColumnarWriter::Close()
          Report("cannot write", error.what());
       }
    }
-   return fFailed ? File::eFailure : File::eOk;
+   return fError.empty() ? File::eOk : File::eFailure;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b)
@@ -191,17 +192,21 @@ bool IsSameFile(const std::string& a, const std::string& b)
 
 namespace {
 
-/// Copies the events of one input; eFailure when any part of it could not be read.
-int ConvertFile(const std::string& input, ColumnarWriter& writer, std::ostream& errors)
+/// Copies the events of one input, which follows `before` positions of the earlier inputs; eFailure when
+/// any part of it could not be read. `before` moves past the input's positions.
+int ConvertFile(const std::string& input, unsigned int& before, ColumnarWriter& writer, std::ostream& errors)
 {
    File file;
    if (file.Open(input.c_str(), File::eRead) != File::eOk) {
       errors << "mdevent: " << input << ": cannot be opened as an event file" << std::endl;
       return File::eFailure;
    }
+   // Positions count keys, as one File over all the inputs that open counts them, whatever the keys hold.
+   const unsigned int first = before;
+   before += file.NumberOfEvents();
    int status = File::eOk;
    Event event;
-   unsigned int position = 1;
+   unsigned int position = first + 1;
    try {
       for (;; ++position) {
          const int result = file.ReadNext(event);
@@ -212,9 +217,12 @@ int ConvertFile(const std::string& input, ColumnarWriter& writer, std::ostream& 
             status = File::eFailure;
             continue;
          }
+         event.SetId(position); // what reading all the inputs as one sequence numbers it with
          // The File hands the key name to the trigger's T3 algorithm when it delivers an event.
-         if (!writer.Fill(event, input, position, event.GetTrigger().GetT3Algorithm()))
+         if (!writer.Fill(event, input, position, event.GetTrigger().GetT3Algorithm())) {
+            errors << "mdevent: " << writer.GetError() << std::endl;
             return File::eFailure;
+         }
       }
    } catch (const std::exception& error) {
       // A damaged event can make ROOT allocate or index nonsense while reading it.
@@ -234,15 +242,26 @@ int ConvertToColumns(const std::vector<std::string>& inputs, const std::string& 
          errors << "mdevent: " << output << ": is also an input; the copy must go to another file" << std::endl;
          return File::eFailure;
       }
-   ColumnarWriter writer(output, errors, compression);
-   int status = writer.IsGood() ? File::eOk : File::eFailure;
+   ColumnarWriter writer(output, compression);
+   if (!writer.IsGood()) {
+      errors << "mdevent: " << writer.GetError() << std::endl;
+      return File::eFailure;
+   }
+   int status = File::eOk;
+   unsigned int positions = 0;
    for (const std::string& input : inputs) {
       if (!writer.IsGood())
          break;
-      if (ConvertFile(input, writer, errors) != File::eOk)
+      if (ConvertFile(input, positions, writer, errors) != File::eOk)
          status = File::eFailure;
    }
-   return writer.Close() == File::eOk ? status : File::eFailure;
+   const bool reported = !writer.IsGood(); // a failed Fill has said why already
+   if (writer.Close() != File::eOk) {
+      if (!reported)
+         errors << "mdevent: " << writer.GetError() << std::endl;
+      return File::eFailure;
+   }
+   return status;
 }
 
 } // namespace md

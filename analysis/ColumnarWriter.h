@@ -26,13 +26,14 @@ class Event;
 /// counters, modules, raw samples, channels and traces as nested collections (the records of
 /// EventColumns.h). The event files themselves are left as they are.
 ///
-/// The top-level columns: `file` and `position` (where the event was read: the input file and the
-/// position in it, from 1, as `mdevent dump` and md::File::Read count), `keyName`, `id`, `utcTime`,
+/// The top-level columns: `file` and `position` (where the event was read: the input file, and the
+/// position in the sequence of all inputs, from 1, as md::File over those files and `mdevent ls` count
+/// it), `keyName`, `id`, `utcTime`,
 /// `utcDate`, `triggerType` (0 occupancy, 1 T3, 2 none), `occupancyLevel`, `triggerId`, `t3Sec`, `t3Mic`,
 /// `t3Algorithm` and `counters`.
 ///
-/// Errors (the output cannot be created or written) are reported as one line on the stream given to the
-/// constructor; after one, the writer takes no more events.
+/// An error (the output cannot be created or written) is kept as a line of text, GetError(); after one,
+/// the writer takes no more events.
 class ColumnarWriter {
 public:
    /// Name of the RNTuple inside the copy.
@@ -42,8 +43,8 @@ public:
 
    /// Creates `output` (replacing a file of that name) for the copy; `compression` in ROOT's setting
    /// form, algorithm x 100 + level.
-   ColumnarWriter(const std::string& output, std::ostream& errors, int compression = kDefaultCompression);
-   /// Closes the copy if Close() was not called; errors are then reported but cannot be returned.
+   explicit ColumnarWriter(const std::string& output, int compression = kDefaultCompression);
+   /// Closes the copy if Close() was not called; an error is then lost.
    ~ColumnarWriter();
    ColumnarWriter(const ColumnarWriter&) = delete;
    ColumnarWriter& operator=(const ColumnarWriter&) = delete;
@@ -51,20 +52,21 @@ public:
    /// True while the copy is open and no write has failed.
    bool IsGood() const { return fWriter != nullptr; }
    /// Appends one entry for `event`, read from position `position` of `file` under `keyName`.
-   /// Returns false (after an error line) when the copy cannot take it.
+   /// Returns false when the copy cannot take it (GetError says why).
    bool Fill(const Event& event, const std::string& file, unsigned int position, const std::string& keyName);
    /// Entries appended so far.
    std::uint64_t GetEntries() const { return fEntries; }
-   /// Writes what is left and closes the copy: 0 when everything was written, 1 after an error line.
+   /// Writes what is left and closes the copy: 0 when everything was written, 1 after an error.
    int Close();
+   /// Why the copy failed, as "OUTPUT: what: why", or "" while it has not.
+   const std::string& GetError() const { return fError; }
 
 private:
    void Report(const std::string& what, const char* why);
 
    std::string fOutput;
-   std::ostream& fErrors;
+   std::string fError;
    std::unique_ptr<ROOT::RNTupleWriter> fWriter; ///< Null once closed or after a failure.
-   bool fFailed;
    std::uint64_t fEntries;
 
    // The values of the default entry: the model owns them, Fill() overwrites them for each event.
@@ -84,7 +86,8 @@ private:
 };
 
 /// Copies every event of `inputs`, in reading order (file after file, each from its first key), into a
-/// new columnar copy `output` (see ColumnarWriter). An input that cannot be opened, or a position that
+/// new columnar copy `output` (see ColumnarWriter), numbered with its position in that sequence, as an
+/// md::File over the inputs that open delivers them. An input that cannot be opened, or a position that
 /// holds no event, gets an error line on `errors` and the rest is converted.
 ///
 /// Returns 0 when every input was converted whole, 1 when something could not be read or written.

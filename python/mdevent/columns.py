@@ -7,7 +7,8 @@
     df = ROOT.RDataFrame(columns.NTUPLE, "run.columns.root")
     df.Histo1D(("muons", "", 30, 0, 30), "counters.reconstructedMuons")
 
-One entry per event, in reading order. Top-level columns: file, position (in its file, from 1), keyName,
+One entry per event, in reading order. Top-level columns: file, position (in the sequence of the inputs,
+from 1, as md.File over them and `mdevent ls` count), keyName,
 id, utcTime, utcDate, triggerType (0 occupancy, 1 T3, 2 none), occupancyLevel, triggerId, t3Sec, t3Mic,
 t3Algorithm, and counters, a collection of records (id, t3Delay, offset, window, activeArea,
 reconstructedMuons, correctedMuons, modules), each module a record (id, hasT1, lts, mask, integrator,

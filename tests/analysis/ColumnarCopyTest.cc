@@ -158,23 +158,22 @@ void ExpectSameEvent(md::Event& event, const std::string& file, unsigned int pos
    }
 }
 
-/// Compares the copy with every input read through md::File, file after file, position by position.
+/// Compares the copy with the inputs read as one sequence through md::File, as an analysis of the event
+/// files reads them.
 void ExpectCopyOf(const std::vector<std::string>& inputs, const std::vector<CopiedEvent>& copy)
 {
+   md::File file(inputs);
+   md::Event event;
    std::size_t entry = 0;
-   for (const std::string& input : inputs) {
-      md::File file(input.c_str(), md::File::eRead);
-      md::Event event;
-      for (unsigned int position = 1;; ++position) {
-         const int result = file.ReadNext(event);
-         if (result == md::File::eEnd)
-            break;
-         if (result != md::File::eOk)
-            continue;
-         SCOPED_TRACE(testing::Message() << input << " position " << position);
-         ASSERT_LT(entry, copy.size());
-         ExpectSameEvent(event, input, position, copy[entry++]);
-      }
+   for (unsigned int position = 1;; ++position) {
+      const int result = file.ReadNext(event);
+      if (result == md::File::eEnd)
+         break;
+      if (result != md::File::eOk)
+         continue;
+      SCOPED_TRACE(testing::Message() << file.GetFileName() << " position " << position);
+      ASSERT_LT(entry, copy.size());
+      ExpectSameEvent(event, file.GetFileName(), position, copy[entry++]);
    }
    EXPECT_EQ(entry, copy.size());
 }
@@ -280,7 +279,7 @@ TEST_F(ColumnarCopy, BadInputsAreNamedAndTheRestIsConverted)
       EXPECT_NE(errors.str().find(line), std::string::npos) << errors.str();
    const std::vector<CopiedEvent> copy = ReadCopy(fCopy.Path());
    EXPECT_EQ(copy.size(), 4u + 5u);
-   ExpectCopyOf({fFirst.Path(), fSecond.Path()}, copy);
+   ExpectCopyOf(inputs, copy);
 }
 
 TEST_F(ColumnarCopy, RefusesToOverwriteAnInput)

@@ -83,14 +83,20 @@ def by_bits(value):
 
 
 def expected_records(inputs):
+    """The records of the events of `inputs`, read as one sequence through md::File."""
+    import ROOT
+
+    events = md.File(ROOT.std.vector["std::string"](inputs))
     records = []
-    for name in inputs:
-        events = md.File(name, md.File.eRead)
-        for position in range(1, events.NumberOfEvents() + 1):
-            event = md.Event()
-            if events.Read(event, position) == md.File.eOk:
-                records.append(event_record(event, name, position))
-    return records
+    position = 0
+    while True:
+        event = md.Event()
+        result = events.ReadNext(event)
+        if result == md.File.eEnd:
+            return records
+        position += 1
+        if result == md.File.eOk:
+            records.append(event_record(event, events.GetFileName(), position))
 
 
 class ColumnarCopyThroughUproot(unittest.TestCase):
