@@ -1,5 +1,6 @@
 // Selection for ROOT's dictionary generator: the records of the columnar copy, which RNTuple needs to
-// write and to read them as objects, and the collections among their members.
+// write and to read them as objects, and the collections among their members; then the classes and
+// functions that Python and macros call.
 // The pragmas are read by ROOT's dictionary generator, in ROOT's own syntax.
 // clang-format off
 #ifdef __CLING__
@@ -21,5 +22,5 @@
 #pragma link C++ function md::IsSameFile;
 #pragma link C++ class md::EventPicture;
 #pragma link C++ function md::WriteEventPictures;
-#pragma link C++ function md::PicturePageName;
+#pragma link C++ class md::PictureBook;
 #endif

@@ -1,20 +1,17 @@
 #include "EventPicture.h"
 
 #include "MdFile.h"
+#include "PictureBook.h"
 
-#include <TCanvas.h>
 #include <TColor.h>
-#include <TError.h>
+#include <TDirectory.h>
 #include <TH2.h>
 #include <TLatex.h>
 #include <TMarker.h>
 #include <TPad.h>
-#include <TROOT.h>
 #include <TStyle.h>
-#include <TSystem.h>
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <iomanip>
 #include <sstream>
@@ -43,28 +40,6 @@ T* OwnedByPad(T* object)
    object->SetBit(kCanDelete);
    return object;
 }
-
-/// Restores ROOT's batch flag and message threshold when the pictures are done.
-class BatchGraphics {
-public:
-   BatchGraphics() : fBatch(gROOT->IsBatch()), fIgnoreLevel(gErrorIgnoreLevel)
-   {
-      gROOT->SetBatch(kTRUE);
-      // TCanvas::Print announces every file it writes; failures still come through.
-      gErrorIgnoreLevel = std::max(gErrorIgnoreLevel, static_cast<Int_t>(kWarning));
-   }
-   ~BatchGraphics()
-   {
-      gErrorIgnoreLevel = fIgnoreLevel;
-      gROOT->SetBatch(fBatch);
-   }
-   BatchGraphics(const BatchGraphics&) = delete;
-   BatchGraphics& operator=(const BatchGraphics&) = delete;
-
-private:
-   Bool_t fBatch;
-   Int_t fIgnoreLevel;
-};
 
 void UseRasterPalette()
 {
@@ -130,9 +105,10 @@ void DrawModule(TVirtualPad& pad, const Counter& counter, const Module& module, 
    pad.SetFrameFillColor(kBlack);
    std::ostringstream title;
    title << "counter " << counter.GetId() << ", module " << module.GetId() << ";time bin;channel";
+   // The raster belongs to its pad, not to the current ROOT directory, where a name could clash.
+   const TDirectory::TContext noDirectory(nullptr);
    TH2F* raster = OwnedByPad(
       new TH2F(name.c_str(), title.str().c_str(), static_cast<Int_t>(bins), 0, bins, kChannels, 0, kChannels));
-   raster->SetDirectory(nullptr);
    raster->SetStats(false);
    const ULong64_t signalBits = SignalBits(module);
    for (Module::ConstRawIterator it = module.RawSignalBegin(); it != module.RawSignalEnd(); ++it) {
@@ -154,40 +130,6 @@ void DrawModule(TVirtualPad& pad, const Counter& counter, const Module& module, 
    raster->GetYaxis()->SetNdivisions(8, 0, 0);
    raster->Draw("COL");
    DrawSignalMarks(signalBits);
-}
-
-bool HoldsPages(const std::string& extension)
-{
-   return extension == "pdf" || extension == "ps";
-}
-
-std::string ExtensionOf(const std::string& name)
-{
-   const std::string::size_type dot = name.rfind('.');
-   const std::string::size_type slash = name.rfind('/');
-   if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-      return "";
-   std::string extension = name.substr(dot + 1);
-   for (char& c : extension)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-   return extension;
-}
-
-bool IsPictureFormat(const std::string& extension)
-{
-   static const char* const kFormats[] = {"png", "pdf", "svg", "eps", "ps", "jpg", "gif"};
-   return std::find(std::begin(kFormats), std::end(kFormats), extension) != std::end(kFormats);
-}
-
-/// Prints the canvas to `name` and tells whether `written` is there. An option, even an empty one, takes
-/// the place of the format that the extension names, hence the two calls.
-bool Print(TCanvas& canvas, const std::string& name, const std::string& written, const char* option = nullptr)
-{
-   if (option)
-      canvas.Print(name.c_str(), option);
-   else
-      canvas.Print(name.c_str());
-   return !gSystem->AccessPathName(written.c_str());
 }
 
 } // namespace
@@ -249,32 +191,19 @@ void EventPicture::Draw(TVirtualPad& pad, const Event& event, const std::string&
    pad.cd();
 }
 
-std::string PicturePageName(const std::string& output, unsigned int position, bool onePage)
-{
-   const std::string extension = ExtensionOf(output);
-   if (onePage || HoldsPages(extension) || extension.empty())
-      return output;
-   std::ostringstream name;
-   name << output.substr(0, output.size() - extension.size() - 1) << "-" << position << "." << extension;
-   return name.str();
-}
-
 int WriteEventPictures(const std::string& file, const std::vector<unsigned int>& positions, const std::string& output,
                        std::ostream& errors, unsigned int width, unsigned int height)
 {
-   const std::string extension = ExtensionOf(output);
-   if (!IsPictureFormat(extension)) {
-      errors << "mdevent: " << output << ": unknown picture format (png, pdf, svg, eps, ps, jpg, gif)" << std::endl;
+   PictureBook book(output, width, height);
+   if (!book.IsGood()) {
+      errors << "mdevent: " << book.GetError() << std::endl;
       return File::eFailure;
    }
    File input;
-   if (input.Open(file.c_str(), File::eRead) != File::eOk)
+   if (input.Open(file.c_str(), File::eRead) != File::eOk) {
+      errors << "mdevent: " << file << ": cannot be opened as an event file" << std::endl;
       return File::eFailure;
-   const BatchGraphics batch;
-   TCanvas canvas("mdevent_picture", "event", static_cast<Int_t>(width), static_cast<Int_t>(height));
-   canvas.SetCanvasSize(width, height);
-   const bool pages = HoldsPages(extension);
-   bool opened = false;
+   }
    int status = File::eOk;
    Event event;
    for (unsigned int position : positions) {
@@ -293,24 +222,15 @@ int WriteEventPictures(const std::string& file, const std::vector<unsigned int>&
          continue;
       }
       // The File hands the key name to the trigger's T3 algorithm when it delivers an event.
-      EventPicture::Draw(canvas, event, file, position, event.GetTrigger().GetT3Algorithm());
-      bool written = false;
-      if (pages) {
-         if (!opened)
-            opened = Print(canvas, output + "[", output);
-         const std::string title = "Title:position " + std::to_string(position);
-         written = opened && Print(canvas, output, output, title.c_str());
-      } else {
-         const std::string page = PicturePageName(output, position, positions.size() == 1);
-         written = Print(canvas, page, page);
-      }
-      if (!written) {
-         errors << "mdevent: " << output << ": cannot write the picture of position " << position << std::endl;
+      if (!book.Add(event, file, position, event.GetTrigger().GetT3Algorithm())) {
+         errors << "mdevent: " << book.GetError() << std::endl;
          return File::eFailure;
       }
    }
-   if (opened)
-      Print(canvas, output + "]", output);
+   if (book.Close() != File::eOk) {
+      errors << "mdevent: " << book.GetError() << std::endl;
+      return File::eFailure;
+   }
    return status;
 }
 

@@ -35,20 +35,15 @@ public:
                              const std::string& keyName);
 };
 
-/// Writes one page per event at `positions` (from 1) of event file `file` into `output`, in ROOT's batch
-/// graphics, in the format its extension names (.png, .pdf, .svg, ...). A PDF holds every page; in the
-/// other formats a single event goes to `output` itself and several each to a file of their own, named
-/// with the position before the extension (event-3.png).
+/// Writes one page per event at `positions` (from 1) of event file `file` into `output`, as PictureBook
+/// does: a PDF holds every page; in the other formats several events go each to a file of their own,
+/// named with the position before the extension (event-3.png).
 ///
 /// Returns 0 when every picture was written, 1 after an error line on `errors` (a file or position that
 /// cannot be read: the other pages are still written).
 int WriteEventPictures(const std::string& file, const std::vector<unsigned int>& positions, const std::string& output,
                        std::ostream& errors = std::cerr, unsigned int width = EventPicture::kDefaultWidth,
                        unsigned int height = EventPicture::kDefaultHeight);
-
-/// The file a page goes to: `output` when it is the only page or the format holds pages, else `output`
-/// with "-" and the position before its extension.
-std::string PicturePageName(const std::string& output, unsigned int position, bool onePage);
 
 } // namespace md
 

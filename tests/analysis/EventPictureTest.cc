@@ -1,6 +1,7 @@
 // Pictures of events, read back as images: the size, something drawn, and the right cells lit.
 
 #include "EventPicture.h"
+#include "PictureBook.h"
 #include "MdFile.h"
 #include "TempFile.h"
 
@@ -135,8 +136,7 @@ TEST_F(EventPicture, OnePagePerEventAndAFilePerPageUnlessTheFormatHoldsPages)
       EXPECT_FALSE(gSystem->AccessPathName(written.c_str())) << written;
       std::remove(written.c_str());
    }
-   EXPECT_EQ(md::PicturePageName("a/ev.png", 3, false), "a/ev-3.png");
-   EXPECT_EQ(md::PicturePageName("a/ev.png", 3, true), "a/ev.png");
+   EXPECT_EQ(md::PictureBook::PageName("a/ev.png", 3), "a/ev-3.png");
 }
 
 TEST_F(EventPicture, PositionsThatCannotBeDrawnAreNamedAndTheOthersDrawn)
@@ -145,9 +145,8 @@ TEST_F(EventPicture, PositionsThatCannotBeDrawnAreNamedAndTheOthersDrawn)
    std::ostringstream errors;
    EXPECT_EQ(md::WriteEventPictures(fEvents.Path(), {2, 9}, png, errors), md::File::eFailure);
    EXPECT_NE(errors.str().find("position 9 is past the last event"), std::string::npos) << errors.str();
-   const std::string drawn = fEvents.Path() + "-some-2.png";
-   EXPECT_FALSE(gSystem->AccessPathName(drawn.c_str()));
-   std::remove(drawn.c_str());
+   EXPECT_FALSE(gSystem->AccessPathName(png.c_str())) << "the one page drawn goes to the name given";
+   std::remove(png.c_str());
 
    errors.str("");
    EXPECT_EQ(md::WriteEventPictures(fEvents.Path(), {1}, fEvents.Path() + ".xyz", errors), md::File::eFailure);
