@@ -19,6 +19,7 @@ BIN_DIR = os.environ["MDEVENT_BIN_DIR"]
 SCRIPT = os.path.join(os.environ["MDEVENT_EXAMPLES_DIR"], "rdataframe", "analysis.py")
 HISTOGRAMS = ("hitsPerChannel", "muonsPerCounter", "timeBinProfile")
 WORKERS = 3
+RUN_TIMEOUT = 180  # seconds; a loaded 2-core machine takes well under a minute
 
 
 def read_histograms(path):
@@ -55,7 +56,7 @@ class RDataFrameAnalysis(unittest.TestCase):
             cls.copies.append(copy)
         cls.reference = cls.output("cpp")
         subprocess.run([os.path.join(BIN_DIR, "md-rdf-analysis"), "-j", "1", "-o", cls.reference] + cls.copies,
-                       check=True)
+                       check=True, timeout=RUN_TIMEOUT)
         cls.expected = read_histograms(cls.reference)
 
     @classmethod
@@ -68,7 +69,9 @@ class RDataFrameAnalysis(unittest.TestCase):
 
     def run_script(self, name, *options):
         out = self.output(name)
-        subprocess.run([sys.executable, SCRIPT, "-o", out] + list(options) + self.copies, check=True)
+        # A run that hangs (a cluster that lost its workers) fails here, by name, before CTest's limit.
+        subprocess.run([sys.executable, SCRIPT, "-o", out] + list(options) + self.copies, check=True,
+                       timeout=RUN_TIMEOUT)
         return read_histograms(out)
 
     def test_the_analysis_sees_every_event(self):
@@ -83,7 +86,7 @@ class RDataFrameAnalysis(unittest.TestCase):
         if LocalCluster is None:
             self.skipTest("dask is not installed (pip install -r requirements/dask.txt)")
         with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, host="127.0.0.1",
-                          dashboard_address=None) as cluster:
+                          dashboard_address=None, timeout=RUN_TIMEOUT) as cluster:
             got = self.run_script("dask", "--dask", cluster.scheduler_address, "--partitions", str(WORKERS))
         self.assertEqual(got, self.expected)
 
