@@ -20,8 +20,10 @@ namespace md {
 /// the identifier parsed out of that text.
 class Trigger : public TObject {
 public:
-   enum TriggerType { eOccupancy = 0, eT3 = 1, eNone = 2 };
-   enum OccLevel {
+   // Both are stored as 32-bit integers, and a file may hold any value there. With int as their fixed
+   // type every such value is one of theirs, to copy, compare or switch on; the stored form is the same.
+   enum TriggerType : int { eOccupancy = 0, eT3 = 1, eNone = 2 };
+   enum OccLevel : int {
       eVoid = 0,
       eOcc1 = 1,
       eOcc2 = 2,

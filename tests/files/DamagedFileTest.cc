@@ -207,6 +207,33 @@ INSTANTIATE_TEST_SUITE_P(SingleBytes, DamagedByte,
                                                 eSixthUnreadable}),
                          [](const testing::TestParamInfo<Damage>& param) { return param.param.fWhat; });
 
+// Before, a trigger type or level beyond its enumeration, which any file may store, was undefined behaviour
+// to copy (Trigger::operator=) and to name a key by (UndefinedBehaviorSanitizer reported both).
+TEST(StoredTrigger, BeyondItsEnumerationsIsReadCopiedAndWrittenAsStored)
+{
+   TempFile first("trigger-first"), second("trigger-second");
+   Event event = MakeEvent(2, Trigger::eOccupancy, static_cast<Trigger::OccLevel>(-5), 7);
+   event.GetTrigger().SetType(static_cast<Trigger::TriggerType>(100000));
+   md::test::WriteFile(first.Path(), {event});
+
+   File reader(first.c_str(), File::eRead);
+   Event read;
+   ASSERT_EQ(reader.ReadNext(read), File::eOk);
+   const Event copy(read);
+   EXPECT_EQ(static_cast<int>(copy.GetTrigger().Type()), 100000);
+   EXPECT_EQ(static_cast<int>(copy.GetTrigger().OccupancyLevel()), -5);
+   EXPECT_EQ(copy.GetTrigger().GetT3Algorithm(), "##Id:1#Counters:2#");
+   {
+      File writer(second.c_str(), File::eRecreate);
+      Event again(copy);
+      ASSERT_EQ(writer.Write(again), File::eOk);
+   }
+   File back(second.c_str(), File::eRead);
+   std::string name;
+   ASSERT_EQ(back.GetKeyName(1, name), File::eOk);
+   EXPECT_EQ(name, "##Id:1#Counters:2#");
+}
+
 /// A name that holds no regular file, in the test's temporary folder, removed with the guard.
 class NotAFile {
 public:
