@@ -190,9 +190,12 @@ std::unique_ptr<Event> ReadEvent(TKey* key)
       // For a class that does not derive from TObject, ReadObj hands back the object's address as a
       // TObject*; a run-time type test on it would crash. The key names its class, so such keys are not
       // read at all.
-      const TClass* stored = TClass::GetClass(key->GetClassName());
-      if (!stored || !stored->InheritsFrom(Event::Class()))
-         return nullptr;
+      // An md::Event itself, what nearly every key holds, needs no look-up of its class by name.
+      if (std::strcmp(key->GetClassName(), Event::Class_Name()) != 0) {
+         const TClass* stored = TClass::GetClass(key->GetClassName());
+         if (!stored || !stored->InheritsFrom(Event::Class()))
+            return nullptr;
+      }
       TFile* file = key->GetFile();
       if (!file || !FileCheck::IsReadable(*file, *key))
          return nullptr;

@@ -81,7 +81,7 @@ const bool kRegistered = [] {
             ("Compression/" + std::string(setting.fName) + "/" + md::bench::SizeName(size)).c_str(),
             CompressionAgainstZlib1, setting.fCompression, size)
             ->UseManualTime()
-            ->Iterations(size == EventSize::eReference ? 6 : 10)
+            ->Iterations(size == EventSize::eReference ? 8 : 12) // each contender first equally often
             ->Unit(benchmark::kMillisecond);
    return true;
 }();
