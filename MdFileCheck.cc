@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 #include <cstdint>
 
 namespace md {
@@ -510,58 +511,145 @@ bool FileCheck::IsReadable(TFile& file, const TKey& key)
    if (key.GetKeylen() <= 0 || key.GetKeylen() > SHRT_MAX || !LengthsAgree(expected) || seek < kLowestSeek ||
        seek + expected.fNbytes > file.GetEND())
       return false;
-   const auto read = [&file, seek](Long64_t at, unsigned char* to, std::size_t length) {
+   // The record's own header and, in the same read, the first block header of compressed data: every
+   // read is a round trip to the operating system, and this check runs before every event is read.
+   const Long64_t prefix = std::min<Long64_t>(expected.fNbytes, expected.fKeylen + ROOT::Internal::kZipHeaderSize);
+   std::string bytes(static_cast<std::size_t>(prefix), '\0');
+   if (file.ReadBuffer(&bytes[0], seek, static_cast<Int_t>(bytes.size())))
+      return false;
+   const auto read = [&file, &bytes, seek](Long64_t at, unsigned char* to, std::size_t length) {
+      if (at >= 0 && at + static_cast<Long64_t>(length) <= static_cast<Long64_t>(bytes.size())) {
+         std::memcpy(to, bytes.data() + at, length);
+         return true;
+      }
       return !file.ReadBuffer(reinterpret_cast<char*>(to), seek + at, static_cast<Int_t>(length));
    };
-   // The record's own header, and with it the first block header of compressed data.
-   std::string bytes(static_cast<std::size_t>(expected.fKeylen), '\0');
-   if (!read(0, reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size()))
-      return false;
-   Cursor in(bytes.data(), bytes.size());
+   Cursor in(bytes.data(), static_cast<std::size_t>(expected.fKeylen));
    KeyFields stored;
    return ReadKeyFields(in, stored) && stored.fNbytes == expected.fNbytes && stored.fObjlen == expected.fObjlen &&
           stored.fKeylen == expected.fKeylen && stored.fSeekKey == seek && stored.fClassName == key.GetClassName() &&
           BlocksAgree(stored, read);
 }
 
+namespace {
+
+/// Pointers seen once each, in an open-addressing table whose storage one thread keeps from one event to
+/// the next: this check runs after every event is read, over every object of the tree (some 20,000 in a
+/// detector-sized event), where sorting them all cost a tenth of the read.
+class DistinctObjects {
+public:
+   explicit DistinctObjects(std::size_t objects)
+   {
+      std::size_t slots = 16;
+      fShift = 60;
+      while (slots < 2 * objects) {
+         slots *= 2;
+         --fShift;
+      }
+      Table().assign(slots, nullptr);
+      fMask = slots - 1;
+   }
+   /// False when `object` was inserted before.
+   bool Insert(const TObject* object)
+   {
+      std::vector<const TObject*>& table = Table();
+      std::size_t slot = Hash(object);
+      while (table[slot]) {
+         if (table[slot] == object)
+            return false;
+         slot = (slot + 1) & fMask;
+      }
+      table[slot] = object;
+      return true;
+   }
+
+private:
+   static std::vector<const TObject*>& Table()
+   {
+      thread_local std::vector<const TObject*> table;
+      return table;
+   }
+   /// The top bits of a multiplicative hash: as many as the table has slots.
+   std::size_t Hash(const TObject* object) const
+   {
+      const std::uint64_t key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object)) >> 4;
+      return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> fShift);
+   }
+
+   std::size_t fMask = 0;
+   unsigned int fShift = 60;
+};
+
+} // namespace
+
 // Only objects are touched whose class has been confirmed: a child that is not one is never asked for
-// its own children.
+// its own children. A first pass confirms every object's class and counts them, a second one finds an
+// object that appears twice.
 bool FileCheck::IsSoundTree(const Event& event)
 {
-   std::vector<const TObject*> seen{&event};
-   const auto take = [&seen](const TObject* child, TClass* expected) {
+   TClass* const counterClass = Counter::Class();
+   TClass* const moduleClass = Module::Class();
+   TClass* const channelClass = Channel::Class();
+   TClass* const sampleClass = RawSample::Class();
+   std::size_t objects = 1;
+   const auto confirmed = [&objects](const TObject* child, TClass* expected) {
       if (!child || reinterpret_cast<std::uintptr_t>(child) % alignof(TObject) != 0 || child->IsA() != expected)
          return false;
-      seen.push_back(child);
+      ++objects;
       return true;
    };
-   const auto takeSamples = [&take](auto begin, auto end) {
+   const auto samplesConfirmed = [&confirmed, sampleClass](auto begin, auto end) {
       for (auto sample = begin; sample != end; ++sample)
-         if (!take(*sample, RawSample::Class()))
+         if (!confirmed(*sample, sampleClass))
             return false;
       return true;
    };
    for (auto c = event.CountersBegin(); c != event.CountersEnd(); ++c) {
-      if (!take(*c, Counter::Class()))
+      if (!confirmed(*c, counterClass))
          return false;
       const Counter& counter = **c;
       for (auto m = counter.ModulesBegin(); m != counter.ModulesEnd(); ++m) {
-         if (!take(*m, Module::Class()))
+         if (!confirmed(*m, moduleClass))
             return false;
          const Module& module = **m;
-         if (!takeSamples(module.RawSignalBegin(), module.RawSignalEnd()))
+         if (!samplesConfirmed(module.RawSignalBegin(), module.RawSignalEnd()))
             return false;
          for (auto h = module.ChannelsBegin(); h != module.ChannelsEnd(); ++h) {
-            if (!take(*h, Channel::Class()))
+            if (!confirmed(*h, channelClass))
                return false;
             const Signal& signal = const_cast<Channel*>(*h)->GetSignal();
-            if (!takeSamples(signal.Begin(), signal.End()))
+            if (!samplesConfirmed(signal.Begin(), signal.End()))
                return false;
          }
       }
    }
-   std::sort(seen.begin(), seen.end());
-   return std::adjacent_find(seen.begin(), seen.end()) == seen.end();
+
+   DistinctObjects seen(objects);
+   const auto distinct = [&seen](auto begin, auto end) {
+      for (auto child = begin; child != end; ++child)
+         if (!seen.Insert(*child))
+            return false;
+      return true;
+   };
+   if (!seen.Insert(&event) || !distinct(event.CountersBegin(), event.CountersEnd()))
+      return false;
+   for (auto c = event.CountersBegin(); c != event.CountersEnd(); ++c) {
+      const Counter& counter = **c;
+      if (!distinct(counter.ModulesBegin(), counter.ModulesEnd()))
+         return false;
+      for (auto m = counter.ModulesBegin(); m != counter.ModulesEnd(); ++m) {
+         const Module& module = **m;
+         if (!distinct(module.RawSignalBegin(), module.RawSignalEnd()) ||
+             !distinct(module.ChannelsBegin(), module.ChannelsEnd()))
+            return false;
+         for (auto h = module.ChannelsBegin(); h != module.ChannelsEnd(); ++h) {
+            const Signal& signal = const_cast<Channel*>(*h)->GetSignal();
+            if (!distinct(signal.Begin(), signal.End()))
+               return false;
+         }
+      }
+   }
+   return true;
 }
 
 } // namespace md

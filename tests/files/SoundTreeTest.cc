@@ -1,0 +1,77 @@
+// The check that every event ROOT reads passes before it is used or destroyed: every child in its lists
+// a distinct object of its list's class. Damaged object references make ROOT build trees that break it.
+
+#include "MdFileCheck.h"
+#include "SampleTrees.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using md::FileCheck;
+
+/// Puts `stand_in` at `slot` for the guard's lifetime, and the original back after.
+template <typename T>
+class SlotSwap {
+public:
+   SlotSwap(T*& slot, T* standIn) : fSlot(slot), fOriginal(slot) { fSlot = standIn; }
+   ~SlotSwap() { fSlot = fOriginal; }
+   SlotSwap(const SlotSwap&) = delete;
+   SlotSwap& operator=(const SlotSwap&) = delete;
+
+private:
+   T*& fSlot;
+   T* fOriginal;
+};
+
+class SoundTree : public testing::Test {
+protected:
+   SoundTree() { md::test::FillEvent(fEvent, 2); }
+   md::Counter& CounterAt(int i) { return **(fEvent.CountersBegin() + i); }
+   md::Module& ModuleAt(int counter, int i) { return **(CounterAt(counter).ModulesBegin() + i); }
+
+   md::Event fEvent;
+};
+
+TEST_F(SoundTree, AnEventAsBuiltPasses)
+{
+   EXPECT_TRUE(FileCheck::IsSoundTree(fEvent));
+   md::Event empty;
+   EXPECT_TRUE(FileCheck::IsSoundTree(empty));
+}
+
+TEST_F(SoundTree, AnObjectInTwoPlacesFails)
+{
+   {
+      SlotSwap<md::Counter> twice(*(fEvent.CountersBegin() + 1), &CounterAt(0));
+      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+   }
+   {
+      // The same module under two counters.
+      SlotSwap<md::Module> twice(*CounterAt(1).ModulesBegin(), &ModuleAt(0, 0));
+      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+   }
+   {
+      // A raw sample of one module among another module's channel samples.
+      md::Module& module = ModuleAt(0, 1);
+      md::Signal& signal = (*ModuleAt(0, 0).ChannelsBegin())->GetSignal();
+      SlotSwap<md::RawSample> twice(*signal.Begin(), *module.RawSignalBegin());
+      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+   }
+   EXPECT_TRUE(FileCheck::IsSoundTree(fEvent));
+}
+
+TEST_F(SoundTree, AnObjectOfAnotherClassOrNoObjectFails)
+{
+   {
+      SlotSwap<md::Counter> other(*fEvent.CountersBegin(), reinterpret_cast<md::Counter*>(&ModuleAt(0, 0)));
+      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+   }
+   {
+      SlotSwap<md::Channel> none(*ModuleAt(1, 0).ChannelsBegin(), nullptr);
+      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+   }
+   EXPECT_TRUE(FileCheck::IsSoundTree(fEvent));
+}
+
+} // namespace
