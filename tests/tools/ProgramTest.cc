@@ -118,6 +118,27 @@ TEST_F(Programs, AcquireIsDeterministicAndUpdateAppends)
    EXPECT_EQ(lines.back().rfind("total: 8 events, ", 0), 0u) << lines.back();
 }
 
+// Before, md-analyse indexed the table of trigger-type names with the stored type, and crashed on this.
+TEST(Analyse, AStoredTriggerTypeOutsideTheEnumerationIsShownAsUnknown)
+{
+   TempFile file("foreign-type");
+   {
+      md::Event event;
+      event.MakeCounter(1761);
+      event.GetTrigger().SetType(static_cast<md::Trigger::TriggerType>(100000));
+      md::File out(file.c_str(), md::File::eRecreate);
+      ASSERT_EQ(out.Write(event), md::File::eOk);
+      ASSERT_EQ(out.Close(), md::File::eOk);
+   }
+   const Outcome analysed = Execute(Program("md-analyse") + " '" + file.Path() + "'");
+   EXPECT_FALSE(analysed.fSignalled);
+   EXPECT_EQ(analysed.fStatus, 0) << analysed.fErr;
+   EXPECT_NE(analysed.fOut.find("  Unknown level "), std::string::npos) << analysed.fOut;
+   const Outcome dumped = Execute(Program("mdevent") + " dump -l event '" + file.Path() + "'");
+   EXPECT_EQ(dumped.fStatus, 0) << dumped.fErr;
+   EXPECT_NE(dumped.fOut.find("type: 100000 (Unknown)\n"), std::string::npos) << dumped.fOut;
+}
+
 // Before, md-acquire exited 0 when Close could not write the key list or the class descriptions.
 TEST(Acquire, AFullDiskFailsTheRunWithAMessage)
 {
