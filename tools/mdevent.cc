@@ -47,7 +47,7 @@ bool NamesACommand(const std::string& word, const std::vector<std::unique_ptr<Co
 
 int Main(int argc, char** argv)
 {
-   CLI::App app("Looks into event files: lists, dumps and merges their events.", "mdevent");
+   CLI::App app("Looks into event files and works on their events, one command for each task below.", "mdevent");
    md::tools::SetUpProgram(app);
    app.require_subcommand(1);
 

@@ -18,9 +18,9 @@ TEST(CommandLine, WholeNumbersAreDecimalAndNeverNegative)
       bool fValid;
       const char* fRead; ///< what CLI11 is handed to convert
    };
-   const Case cases[] = {{"10", true, "10"},  {"010", true, "10"}, {"0", true, "0"}, {"000", true, "0"},
-                         {"-1", false, ""},   {"0x10", false, ""}, {"", false, ""},  {"1e3", false, ""},
-                         {" 5", false, ""},   {"5 ", false, ""}};
+   const Case cases[] = {{"10", true, "10"}, {"010", true, "10"}, {"0", true, "0"}, {"000", true, "0"},
+                         {"-1", false, ""},  {"0x10", false, ""}, {"", false, ""},  {"1e3", false, ""},
+                         {" 5", false, ""},  {"5 ", false, ""}};
    for (const Case& c : cases) {
       std::string text = c.fText;
       const std::string problem = md::tools::WholeNumber()(text);
@@ -41,9 +41,9 @@ TEST(CommandLine, CompressionNamesGiveRootsSettings)
       const char* fText;
       int fSetting; ///< -1: refused
    };
-   const Case cases[] = {{"zlib", 101},  {"zlib:6", 106}, {"lz4", 404},     {"lz4:1", 401},   {"zstd", 505},
-                         {"zstd:9", 509}, {"lzma", 207},   {"none", 0},      {"zstd:0", -1},   {"zstd:10", -1},
-                         {"zstd:", -1},   {"gzip", -1},    {"ZLIB", -1},     {"", -1},         {"zlib:x", -1}};
+   const Case cases[] = {{"zlib", 101},   {"zlib:6", 106}, {"lz4", 404}, {"lz4:1", 401}, {"zstd", 505},
+                         {"zstd:9", 509}, {"lzma", 207},   {"none", 0},  {"zstd:0", -1}, {"zstd:10", -1},
+                         {"zstd:", -1},   {"gzip", -1},    {"ZLIB", -1}, {"", -1},       {"zlib:x", -1}};
    for (const Case& c : cases) {
       int setting = -1;
       const std::string problem = md::tools::ParseCompression(c.fText, setting);

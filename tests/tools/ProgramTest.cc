@@ -157,6 +157,14 @@ TEST(Acquire, AFullDiskFailsTheRunWithAMessage)
       closeFailures += outcome.fErr.find("could not be written out completely") != std::string::npos;
    }
    EXPECT_GT(closeFailures, 0);
+
+   ASSERT_EQ(Execute(acquire).fStatus, 0); // the whole file again, as merge's input
+   TempFile merged("merged");
+   const Outcome merging = Execute("trap '' XFSZ; ulimit -f " + std::to_string(blocks - 3) + " && exec " +
+                                   Program("mdevent") + " merge '" + file.Path() + "' -o '" + merged.Path() + "'");
+   EXPECT_FALSE(merging.fSignalled);
+   EXPECT_EQ(merging.fStatus, 1) << merging.fErr;
+   EXPECT_NE(merging.fErr.find("mdevent: " + merged.Path()), std::string::npos) << merging.fErr;
 }
 
 // With several files each line starts with its file (the test gives the same file twice).
@@ -242,6 +250,37 @@ TEST_F(Programs, TruncatedFileIsReadAsFarAsTheLibraryRecoversIt)
    ASSERT_EQ(listed.size(), recovered + 1u);
    for (unsigned int i = 0; i < recovered; ++i)
       EXPECT_EQ(listed[i], good[i]);
+}
+
+// The positions of a listing are those of one md::File over the files that open, whose rule gives a
+// file without events after the first a position of its own.
+TEST_F(Programs, LsPositionsAreThoseOfOneFileOverTheList)
+{
+   TempFile empty("empty");
+   ASSERT_EQ(md::File(empty.c_str(), md::File::eRecreate).Close(), md::File::eOk);
+   const std::vector<std::string> files{empty.Path(), fEvents->Path(), empty.Path(), fEvents->Path()};
+   std::string names;
+   for (const std::string& file : files)
+      names += " '" + file + "'";
+   const Outcome listed = Execute(Program("mdevent") + " ls" + names);
+   EXPECT_EQ(listed.fStatus, 0) << listed.fErr;
+   EXPECT_EQ(Lines(listed.fErr).size(), 2u) << listed.fErr; // one note for each empty file
+
+   md::File all(files);
+   std::vector<std::string> expected;
+   std::string name;
+   for (unsigned int position = 1; all.GetKeyName(position, name) != md::File::eEnd; ++position, name.clear())
+      if (!name.empty())
+         expected.push_back(std::to_string(position) + " " + name);
+   std::vector<std::string> got;
+   for (const std::string& line : Lines(listed.fOut)) {
+      std::istringstream fields(line);
+      std::string file, position, key;
+      if (fields >> file >> position >> key && file != "total:")
+         got.push_back(position + " " + key);
+   }
+   EXPECT_EQ(got, expected);
+   EXPECT_EQ(got.size(), 2u * kEvents);
 }
 
 /// Occurrences of a line that starts, after its indentation, with `start`.
