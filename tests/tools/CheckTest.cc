@@ -61,6 +61,21 @@ void WriteWithWrongTitle(const std::string& path)
    member->SetTitle(title.c_str());
 }
 
+/// A file whose writer stopped before closing it: its last quarter, key list and class descriptions
+/// included, is gone.
+void WriteIncomplete(const std::string& path)
+{
+   {
+      md::File file(path.c_str(), md::File::eRecreate);
+      for (int i = 0; i < 12; ++i) {
+         md::Event event = SmallEvent();
+         ASSERT_EQ(file.Write(event), md::File::eOk);
+      }
+   }
+   const std::string whole = md::test::ReadText(path);
+   md::test::WriteBytes(path, whole.substr(0, whole.size() * 3 / 4));
+}
+
 void WriteWithANote(const std::string& path)
 {
    md::File file(path.c_str(), md::File::eRecreate);
@@ -75,7 +90,7 @@ struct Case {
    std::function<void(const std::string& path)> fWrite; ///< null: fReference is checked as it is
    const char* fReference;
    bool fFaithful;
-   const char* fLine; ///< a line the report must hold
+   const char* fLine; ///< the start of a line the report must hold
 };
 
 const Case kCases[] = {
@@ -93,6 +108,8 @@ const Case kCases[] = {
     "  off   compression: setting 505 (zstd, level 5); blocks: 2 zstd; this library writes zlib, which every ROOT "
     "reads"},
    {"KeyOfAnotherClass", WriteWithANote, nullptr, false, "  off   key 2 \"note\" (TNamed): not read as an event"},
+   {"Incomplete", WriteIncomplete, nullptr, false,
+    "  off   file: incomplete (not closed by its writer, or its key list or class descriptions damaged); "},
    {"NotARootFile", [](const std::string& path) { md::test::WriteBytes(path, "no ROOT file\n"); }, nullptr, false,
     "  off   file: not a ROOT file"},
 };
@@ -110,7 +127,7 @@ TEST_P(Check, ReportsWhetherTheFileIsFaithfulAndWhy)
    EXPECT_FALSE(checked.fSignalled);
    EXPECT_EQ(checked.fStatus, c.fFaithful ? 0 : 1) << checked.fOut << checked.fErr;
    EXPECT_EQ(checked.fOut.rfind(path + (c.fFaithful ? ": faithful\n" : ": not faithful\n"), 0), 0u) << checked.fOut;
-   EXPECT_NE(checked.fOut.find("\n" + std::string(c.fLine) + "\n"), std::string::npos) << checked.fOut;
+   EXPECT_NE(checked.fOut.find("\n" + std::string(c.fLine)), std::string::npos) << checked.fOut;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Check, testing::ValuesIn(kCases),

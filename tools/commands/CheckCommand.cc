@@ -10,6 +10,8 @@
 #include "Progress.h"
 
 #include "MdFile.h"
+#include "MdFileCheck.h"
+#include "MdRecoveryFile.h"
 #include "StoredTitles.h"
 
 #include <Compression.h>
@@ -19,6 +21,7 @@
 #include <TKey.h>
 #include <TList.h>
 #include <TObjArray.h>
+#include <TROOT.h>
 #include <TStreamerElement.h>
 #include <TStreamerInfo.h>
 
@@ -218,11 +221,52 @@ struct Blocks {
    int fUnreadable = 0;   ///< records whose bytes could not be read, or whose blocks make no sense
 };
 
-/// Counts the compression blocks of the record of `nbytes` at `seek`: a key header, then the object,
-/// compressed in blocks of at most 16 MB, each with a header that names its algorithm.
-void CountBlocks(TFile& file, Long64_t seek, Int_t nbytes, Blocks& blocks)
+/// Counts the compression blocks of an object's data (`length` bytes, `objlen` once unpacked): blocks
+/// of at most 16 MB, each with a header that names its algorithm; or one object stored as it is.
+void CountDataBlocks(const std::vector<char>& data, Int_t objlen, Blocks& blocks)
 {
-   if (nbytes <= 0 || seek <= 0 || seek + nbytes > file.GetSize()) {
+   const auto length = static_cast<Int_t>(data.size());
+   if (objlen <= length) {
+      ++blocks.fUncompressed;
+      return;
+   }
+   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+   for (Int_t at = 0; at < length;) {
+      int blockSize = 0;
+      int unpackedSize = 0;
+      if (length - at < ROOT::Internal::kZipHeaderSize || R__unzip_header(&blockSize, bytes + at, &unpackedSize) != 0 ||
+          blockSize <= 0 || blockSize > length - at) {
+         ++blocks.fUnreadable;
+         return;
+      }
+      ++blocks.fByAlgorithm[AlgorithmName(R__getCompressionAlgorithm(bytes + at, static_cast<size_t>(length - at)))];
+      at += blockSize;
+   }
+}
+
+/// The blocks of the object under `key`, read only once the library's file checks find its record whole
+/// and its lengths in agreement with the key.
+void CountKeyBlocks(TFile& file, const TKey& key, Blocks& blocks)
+{
+   if (!FileCheck::IsReadable(file, key)) {
+      ++blocks.fUnreadable;
+      return;
+   }
+   std::vector<char> data(static_cast<std::size_t>(key.GetNbytes() - key.GetKeylen()));
+   if (file.ReadBuffer(data.data(), key.GetSeekKey() + key.GetKeylen(), static_cast<Int_t>(data.size()))) {
+      ++blocks.fUnreadable;
+      return;
+   }
+   CountDataBlocks(data, key.GetObjlen(), blocks);
+}
+
+/// The blocks of the record of class descriptions, in a file whose records the library's file checks
+/// found sound: that record has no key in the file's list, so its own header gives its lengths.
+void CountClassDescriptionBlocks(TFile& file, Blocks& blocks)
+{
+   const Long64_t seek = file.GetSeekInfo();
+   const Int_t nbytes = file.GetNbytesInfo();
+   if (seek <= 0 || nbytes <= 0 || seek + nbytes > file.GetEND()) {
       ++blocks.fUnreadable;
       return;
    }
@@ -234,41 +278,25 @@ void CountBlocks(TFile& file, Long64_t seek, Int_t nbytes, Blocks& blocks)
    TKey header(&file);
    char* cursor = record.data();
    header.ReadKeyBuffer(cursor);
-   const Int_t keylen = header.GetKeylen();
-   if (keylen <= 0 || keylen > nbytes) {
+   if (header.GetKeylen() <= 0 || header.GetKeylen() > nbytes || header.GetNbytes() != nbytes) {
       ++blocks.fUnreadable;
       return;
    }
-   if (header.GetObjlen() <= nbytes - keylen) {
-      ++blocks.fUncompressed;
-      return;
-   }
-   const auto* data = reinterpret_cast<const unsigned char*>(record.data());
-   for (Int_t at = keylen; at < nbytes;) {
-      int blockSize = 0;
-      int unpackedSize = 0;
-      if (nbytes - at < ROOT::Internal::kZipHeaderSize || R__unzip_header(&blockSize, data + at, &unpackedSize) != 0 ||
-          blockSize <= 0 || blockSize > nbytes - at) {
-         ++blocks.fUnreadable;
-         return;
-      }
-      ++blocks.fByAlgorithm[AlgorithmName(R__getCompressionAlgorithm(data + at, static_cast<size_t>(nbytes - at)))];
-      at += blockSize;
-   }
+   CountDataBlocks(std::vector<char>(record.begin() + header.GetKeylen(), record.end()), header.GetObjlen(), blocks);
 }
 
-void CheckCompression(TFile& file, Findings& findings)
+void CheckCompression(TFile& file, bool sound, Findings& findings)
 {
    const auto setting = ROOT::RCompressionSetting::EAlgorithm::EValues(file.GetCompressionAlgorithm());
    std::string text = "compression: setting " + std::to_string(file.GetCompressionSettings()) + " (" +
                       AlgorithmName(setting) + ", level " + std::to_string(file.GetCompressionLevel()) + ")";
    Blocks blocks;
-   if (file.GetSeekInfo() > 0)
-      CountBlocks(file, file.GetSeekInfo(), file.GetNbytesInfo(), blocks);
+   if (sound && file.GetSeekInfo() > 0)
+      CountClassDescriptionBlocks(file, blocks);
    if (TList* keys = file.GetListOfKeys())
       for (TObject* object : *keys)
          if (auto* key = dynamic_cast<TKey*>(object))
-            CountBlocks(file, key->GetSeekKey(), key->GetNbytes(), blocks);
+            CountKeyBlocks(file, *key, blocks);
 
    bool off = setting != ROOT::RCompressionSetting::EAlgorithm::kUseGlobal &&
               setting != ROOT::RCompressionSetting::EAlgorithm::kZLIB;
@@ -325,6 +353,46 @@ void CheckEvents(const std::string& name, TFile& file, Findings& findings, Progr
       findings.Off(text);
 }
 
+// ---- The file ----
+
+/// An incomplete file read through ROOT's recovery, as md::File reads it; null when nothing is recovered.
+TFile* OpenRecovered(const std::string& name, const FileCheck& check, Findings& findings)
+{
+   TFile* file = nullptr;
+   try {
+      file = RecoveryFile::Open(name, check);
+   } catch (...) {
+      gROOT->cd();
+   }
+   if (!file)
+      findings.Off("file: incomplete, and nothing in it can be recovered");
+   else
+      findings.Off("file: incomplete (not closed by its writer, or its key list or class descriptions damaged); " +
+                   std::to_string(file->GetNkeys()) + " keys recovered");
+   return file;
+}
+
+/// The file opened for reading as the file layer opens it: ROOT sees it only once the library's file
+/// checks find it sound, and an incomplete one through ROOT's recovery. Null, after the reason, when it
+/// cannot be read at all; `sound` tells whether it was opened as it stands.
+std::unique_ptr<TFile> OpenAsTheLibraryDoes(const std::string& name, Findings& findings, bool& sound)
+{
+   const FileCheck check(name);
+   switch (check.GetState()) {
+   case FileCheck::eAbsent:
+   case FileCheck::eNotRegular: findings.Off("file: cannot be read"); return nullptr;
+   case FileCheck::eUnusable: findings.Off("file: its header or its top directory is beyond use"); return nullptr;
+   case FileCheck::eIncomplete: return std::unique_ptr<TFile>(OpenRecovered(name, check, findings));
+   case FileCheck::eSound: break;
+   }
+   std::unique_ptr<TFile> file(TFile::Open(name.c_str(), "READ"));
+   if (file && !file->IsZombie()) {
+      sound = true;
+      return file;
+   }
+   return std::unique_ptr<TFile>(OpenRecovered(name, FileCheck(name, true), findings));
+}
+
 Findings CheckFile(const std::string& name, const std::map<std::string, Description>& library, Progress& progress)
 {
    Findings findings;
@@ -333,15 +401,12 @@ Findings CheckFile(const std::string& name, const std::map<std::string, Descript
       findings.Off("file: " + problem);
       return findings;
    }
-   std::unique_ptr<TFile> file(TFile::Open(name.c_str(), "READ"));
-   if (!file || file->IsZombie()) {
-      findings.Off("file: ROOT cannot open it");
+   bool sound = false;
+   const std::unique_ptr<TFile> file = OpenAsTheLibraryDoes(name, findings, sound);
+   if (!file)
       return findings;
-   }
-   if (file->TestBit(TFile::kRecovered))
-      findings.Off("file: not closed by its writer; ROOT recovered " + std::to_string(file->GetNkeys()) + " keys");
    CheckClasses(*file, library, findings);
-   CheckCompression(*file, findings);
+   CheckCompression(*file, sound, findings);
    CheckEvents(name, *file, findings, progress);
    return findings;
 }
