@@ -172,7 +172,7 @@ class Progress:
 
     def step(self, result):
         self.done += 1
-        self.bad += any(run["verdict"] != "ok" for run in result["runs"].values())
+        self.bad += any(run["verdict"] in report.FAILING for run in result["runs"].values())
         now = time.monotonic()
         if self.tty and (now - self.shown > 0.5 or self.done == self.total):
             self.shown = now

@@ -72,9 +72,20 @@ def signature(exit_code, stderr):
     return ""
 
 
+# AddressSanitizer's operator new does not throw when it cannot allocate: it reports and ends the program.
+# Where a plain program gets std::bad_alloc (and the library copes), a sanitized one stops here.
+OUT_OF_MEMORY = re.compile(
+    r"ERROR: AddressSanitizer: (?:allocator is out of memory|requested allocation size|allocation-size-too-big|"
+    r"out of memory)"
+)
+
+
 def judge(exit_code, timed_out, stderr):
-    """ok, crash or hang, and the crash's signature."""
+    """ok, crash, hang or memory (a sanitized program that asked for more than its limit), and the
+    crash's signature."""
     crash = signature(0 if timed_out else exit_code, stderr)  # our SIGKILL is no crash
+    if crash and OUT_OF_MEMORY.search(stderr):
+        return "memory", crash
     if crash:
         return "crash", crash
     if timed_out:

@@ -39,7 +39,7 @@ def summarise(results, programs):
             counts = row["programs"][program]
             counts[run["verdict"]] += 1
             counts["exit 0"] += run["verdict"] == "ok" and run["exit"] == 0
-            if run["verdict"] in FAILING:
+            if run["verdict"] in FAILING or run["verdict"] == "memory":
                 key = f"{run['verdict']}: {run['signature']}" if run["signature"] else run["verdict"]
                 entry = classes.setdefault(key, {"cases": 0, "programs": set(), "example": result["name"]})
                 entry["cases"] += 1
@@ -85,7 +85,8 @@ def render(strata, classes, programs, heading):
     if not classes:
         parts.append("No crash and no hang.")
         return "\n".join(parts)
-    parts.append("Crash and hang classes (runs, programs, a case that shows it):")
+    parts.append("Crash and hang classes (runs, programs, a case that shows it); memory: a sanitized program")
+    parts.append("that asked for more than its limit, where the plain one gets std::bad_alloc:")
     for key, entry in sorted(classes.items(), key=lambda item: -item[1]["cases"]):
         parts.append(f"  {entry['cases']:6d}  {', '.join(sorted(entry['programs']))}  {key}  (e.g. {entry['example']})")
     return "\n".join(parts)

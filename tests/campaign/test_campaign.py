@@ -42,6 +42,10 @@ class Judgement(unittest.TestCase):
             with self.subTest(expected=expected):
                 self.assertEqual(outcome.judge(exit_code, False, stderr), ("crash", expected))
 
+    def test_a_sanitized_allocation_beyond_the_limit_is_no_crash(self):
+        report = "==1==ERROR: AddressSanitizer: requested allocation size 0x3c0000000 exceeds maximum supported size\n"
+        self.assertEqual(outcome.judge(1, False, report)[0], "memory")
+
     def test_an_ordinary_failure_is_no_crash(self):
         self.assertEqual(outcome.judge(1, False, "Error opening file: x.root\n"), ("ok", ""))
 
