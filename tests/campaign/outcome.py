@@ -5,6 +5,7 @@ import os
 import re
 import signal
 import subprocess
+import threading
 
 # What a sanitizer, the C++ runtime, glibc or ROOT's own signal handler leave on standard error when
 # the process is going down; ROOT's handler may also end the process itself after its stack trace.
@@ -102,6 +103,32 @@ def limited(command, megabytes):
     return ["sh", "-c", f'ulimit -v {megabytes * 1024} && exec "$@"', "sh"] + command
 
 
+class Capture(threading.Thread):
+    """Reads a stream to its end, keeping its start and its end (where the crash reports are): a damaged
+    file can make ROOT repeat one message for as long as it runs."""
+
+    KEPT = 1 << 20
+
+    def __init__(self, stream):
+        super().__init__(daemon=True)
+        self.stream, self.head, self.tail, self.skipped = stream, bytearray(), bytearray(), 0
+        self.start()
+
+    def run(self):
+        for chunk in iter(lambda: self.stream.read1(65536), b""):
+            room = self.KEPT - len(self.head)
+            self.head += chunk[:room]
+            self.tail += chunk[room:] if room > 0 else chunk
+            if len(self.tail) > self.KEPT:
+                self.skipped += len(self.tail) - self.KEPT
+                del self.tail[: len(self.tail) - self.KEPT]
+
+    def text(self):
+        self.join()
+        skipped = f"\n[... {self.skipped} bytes left out ...]\n" if self.skipped else ""
+        return self.head.decode("utf-8", "replace") + skipped + self.tail.decode("utf-8", "replace")
+
+
 def run(program, command, timeout, env, cwd=None):
     """Runs `command` in a process group of its own, killed as a whole after `timeout` seconds (ROOT's
     crash handler starts a debugger that must go too)."""
@@ -114,14 +141,16 @@ def run(program, command, timeout, env, cwd=None):
         cwd=cwd,
         start_new_session=True,
     )
+    out, err = Capture(process.stdout), Capture(process.stderr)
     timed_out = False
     try:
-        stdout, stderr = process.communicate(timeout=timeout)
+        process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
         timed_out = True
         os.killpg(process.pid, signal.SIGKILL)
-        stdout, stderr = process.communicate()
-    stdout = stdout.decode("utf-8", "replace")
-    stderr = stderr.decode("utf-8", "replace")
+        process.wait()
+    stdout, stderr = out.text(), err.text()
+    process.stdout.close()
+    process.stderr.close()
     verdict, crash = judge(process.returncode, timed_out, stderr)
     return Run(program, verdict, process.returncode, crash, stdout, stderr)
