@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <utility>
 
 namespace md {
@@ -73,9 +74,16 @@ bool OpensForWriting(File::Mode mode)
    return mode == File::eRecreate || mode == File::eUpdate;
 }
 
+/// Prints one line on standard error in a single write, so that the lines of files opened on several
+/// threads at once (md::ForEachEvent) come out whole.
+void Report(const std::string& line)
+{
+   std::cerr << (line + '\n') << std::flush;
+}
+
 void ReportOpenFailure(const char* name)
 {
-   std::cerr << "Error opening file: " << name << std::endl;
+   Report(std::string("Error opening file: ") + name);
 }
 
 /// The local file that ROOT takes `name` for (without URL options, "~" and variables expanded), or
@@ -109,8 +117,8 @@ TFile* OpenRecovered(const char* name, const std::string& path, const FileCheck&
    while (const TKey* key = static_cast<const TKey*>(next()))
       if (std::strcmp(key->GetClassName(), Event::Class_Name()) == 0)
          ++events;
-   std::cerr << "Recovered " << events << (events == 1 ? " event" : " events") << " from incomplete file: " << name
-             << std::endl;
+   Report("Recovered " + std::to_string(events) + (events == 1 ? " event" : " events") +
+          " from incomplete file: " + name);
    return file;
 }
 
@@ -144,7 +152,7 @@ TFile* OpenChecked(const char* name, const char* option, File::Mode mode, int co
 
 void ReportWriteFailure()
 {
-   std::cerr << "Error trying to write in root file" << std::endl;
+   Report("Error trying to write in root file");
 }
 
 /// Has ROOT write out and close `file`. False, after an error line, when the file was open for writing
@@ -165,7 +173,7 @@ bool CloseRoot(TFile& file)
       closed = false;
    }
    if (writing && (!closed || file.TestBit(TFile::kWriteError))) {
-      std::cerr << "Error closing file: " << file.GetName() << std::endl;
+      Report(std::string("Error closing file: ") + file.GetName());
       return false;
    }
    return true;
@@ -284,12 +292,12 @@ int File::Open(const char* name, Mode mode, int compression)
 {
    const char* option = ModeOption(mode);
    if (!option) {
-      std::cerr << "File:: Unknown mode " << static_cast<int>(mode) << std::endl;
+      Report("File:: Unknown mode " + std::to_string(static_cast<int>(mode)));
       return eFailure;
    }
    const int setting = WriteCompression(compression);
    if (setting < 0) {
-      std::cerr << "File:: Unknown compression " << compression << std::endl;
+      Report("File:: Unknown compression " + std::to_string(compression));
       return eFailure;
    }
    if (!name)
