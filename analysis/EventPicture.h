@@ -19,10 +19,10 @@ class Event;
 /// raster, in row id - 1, the bit of that scintillator.
 class EventPicture {
 public:
-   static const unsigned int kDefaultWidth = 1600;
-   static const unsigned int kDefaultHeight = 1200;
+   static constexpr unsigned int kDefaultWidth = 1600;
+   static constexpr unsigned int kDefaultHeight = 1200;
    /// Modules per row of the grid: a counter has four.
-   static const unsigned int kColumns = 4;
+   static constexpr unsigned int kColumns = 4;
 
    /// Draws `event` onto `pad`, replacing what it showed. The pad's sub-pads and everything drawn on
    /// them belong to the pad (ROOT deletes them when the pad is cleared or destroyed). Sets the colour
