@@ -56,12 +56,21 @@ protected:
 
 std::map<std::string, std::unique_ptr<TempFile>> ParallelAnalysis::fgFiles;
 
+/// `command` with LeakSanitizer, in a build that has it, told what ROOT keeps for each reading thread and
+/// never frees: md-analyse -j's threads end before the process does.
+std::string Threaded(const std::string& command)
+{
+   return "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0:suppressions=" MDEVENT_LSAN_THREADS
+          "\" " +
+          command;
+}
+
 TEST_P(ParallelAnalysis, PrintsWhatTheOneThreadWalkPrints)
 {
    const Outcome alone = Execute(Analyse("", GetParam()));
    for (const char* jobs : {"2", "8"}) {
       SCOPED_TRACE(std::string("-j ") + jobs);
-      const Outcome parallel = Execute(Analyse(std::string("-j ") + jobs, GetParam()));
+      const Outcome parallel = Execute(Threaded(Analyse(std::string("-j ") + jobs, GetParam())));
       EXPECT_FALSE(parallel.fSignalled);
       EXPECT_EQ(parallel.fStatus, alone.fStatus);
       EXPECT_EQ(parallel.fOut, alone.fOut);
