@@ -212,9 +212,7 @@ std::unique_ptr<Event> ReadEvent(TKey* key)
          return nullptr;
       std::unique_ptr<Event> event(static_cast<Event*>(object.release()));
       if (!FileCheck::IsSoundTree(*event)) {
-         // Destroying it would free what it does not own; it is left to the process instead.
-         const Event* unsafe = event.release();
-         static_cast<void>(unsafe);
+         FileCheck::Dismantle(*event); // destroying it as it stands would free what it does not own
          return nullptr;
       }
       return event;

@@ -15,8 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 namespace md {
 
@@ -650,6 +651,43 @@ bool FileCheck::IsSoundTree(const Event& event)
       }
    }
    return true;
+}
+
+// ROOT sizes each list by a count read from the file before it reads the children, so a damaged count
+// leaves lists of millions of empty slots: what is dropped here can be a gigabyte, for every read.
+void FileCheck::Dismantle(Event& event)
+{
+   std::unordered_set<const TObject*> seen{&event};
+   std::vector<TObject*> owned;
+   // Empties every slot of [begin, end) and calls `onChild` on each object there of class `expected`
+   // that was not met before.
+   const auto take = [&seen](auto begin, auto end, TClass* expected, const auto& onChild) {
+      for (auto slot = begin; slot != end; ++slot) {
+         auto* const child = *slot;
+         *slot = nullptr;
+         // Asked as a TObject: the slot's type is what the object should be, not what it is.
+         const TObject* const object = child;
+         if (object && reinterpret_cast<std::uintptr_t>(object) % alignof(TObject) == 0 && object->IsA() == expected &&
+             seen.insert(object).second)
+            onChild(child);
+      }
+   };
+   const auto keep = [&owned](TObject* object) { owned.push_back(object); };
+   take(event.CountersBegin(), event.CountersEnd(), Counter::Class(), [&](Counter* counter) {
+      take(counter->ModulesBegin(), counter->ModulesEnd(), Module::Class(), [&](Module* module) {
+         take(module->RawSignalBegin(), module->RawSignalEnd(), RawSample::Class(), keep);
+         take(module->ChannelsBegin(), module->ChannelsEnd(), Channel::Class(), [&](Channel* channel) {
+            Signal& signal = channel->GetSignal();
+            take(signal.Begin(), signal.End(), RawSample::Class(), keep);
+            keep(channel);
+         });
+         keep(module);
+      });
+      keep(counter);
+   });
+   // Every list below these objects is empty now, so each destructor frees its own object alone.
+   for (TObject* object : owned)
+      delete object;
 }
 
 } // namespace md

@@ -70,6 +70,11 @@ public:
    /// twice or objects that are not the event's.
    static bool IsSoundTree(const Event& event);
 
+   /// Takes apart a tree that is not sound, so that destroying `event` afterwards is safe: every slot of
+   /// its lists is emptied, and every object there of its list's class is destroyed once, however often it
+   /// appears. Objects of other classes are left alone; they are not the tree's to free.
+   static void Dismantle(Event& event);
+
 private:
    struct Header;
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using md::FileCheck;
@@ -72,6 +74,27 @@ TEST_F(SoundTree, AnObjectOfAnotherClassOrNoObjectFails)
       EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
    }
    EXPECT_TRUE(FileCheck::IsSoundTree(fEvent));
+}
+
+// The sanitized suite tells a second free of any object, and a leak of one, from what is tested here.
+TEST_F(SoundTree, AnUnsoundTreeIsTakenApartFreeingEachObjectOnce)
+{
+   // Counter 1's slot holds counter 0 a second time; counter 1 itself is then nobody's but this test's.
+   std::unique_ptr<md::Counter> outside(*(fEvent.CountersBegin() + 1));
+   *(fEvent.CountersBegin() + 1) = &CounterAt(0);
+   // A module where a channel should be: freed as the module it is, never as a channel.
+   md::Module& module = ModuleAt(0, 1);
+   md::Channel*& slot = *ModuleAt(0, 0).ChannelsBegin();
+   std::unique_ptr<md::Channel> displaced(slot);
+   slot = reinterpret_cast<md::Channel*>(&module);
+   ASSERT_FALSE(FileCheck::IsSoundTree(fEvent));
+   const std::size_t counters = fEvent.CountersSize();
+
+   FileCheck::Dismantle(fEvent);
+   EXPECT_EQ(fEvent.CountersSize(), counters);
+   for (auto c = fEvent.CountersBegin(); c != fEvent.CountersEnd(); ++c)
+      EXPECT_EQ(*c, nullptr);
+   EXPECT_EQ(outside->ModulesSize(), 2u); // not in the tree, so untouched
 }
 
 } // namespace
