@@ -44,8 +44,8 @@ std::string FormatRow(const ListingRow& row, bool withDate, std::size_t fileWidt
 
 std::string FormatTotal(const ListingTable& table)
 {
-   return "total: " + std::to_string(table.fTotal) + " events in " + std::to_string(table.fFiles.size()) + " file" +
-          (table.fFiles.size() == 1 ? "" : "s");
+   return "total: " + std::to_string(table.fTotal) + (table.fTotal == 1 ? " event" : " events") + " in " +
+          std::to_string(table.fFiles.size()) + (table.fFiles.size() == 1 ? " file" : " files");
 }
 
 std::string FormatJson(const ListingTable& table)

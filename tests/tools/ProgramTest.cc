@@ -187,6 +187,14 @@ TEST_F(Programs, LsContinuesPositionsAcrossFiles)
    EXPECT_EQ(lines.back(), "total: 12 events in 2 files");
 }
 
+// Before, one event was totalled as "1 events".
+TEST_F(Programs, LsTotalsInTheSingularForOne)
+{
+   const Outcome listed = Execute(Program("mdevent") + " ls -e 2 " + Quoted(fEvents));
+   ASSERT_EQ(listed.fStatus, 0) << listed.fErr;
+   EXPECT_EQ(Lines(listed.fOut).back(), "total: 1 event in 1 file");
+}
+
 TEST_F(Programs, LsJsonParsesWithPythonsJsonModule)
 {
    const std::string python = MDEVENT_PYTHON3;
