@@ -9,10 +9,8 @@
 #include "MdParallel.h"
 #include "Output.h"
 #include "Progress.h"
+#include "RootWarningsHeldBack.h"
 
-#include <TError.h>
-
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <sstream>
@@ -282,26 +280,13 @@ private:
    int fStatus = md::tools::eSuccess;
 };
 
-/// Raises ROOT's message threshold to errors for the lifetime of the guard. ROOT's threshold is one for
-/// the whole process: set it before the threads start and give it back after they end.
-class RootWarningsHeldBack {
-public:
-   RootWarningsHeldBack() : fPrevious(gErrorIgnoreLevel) { gErrorIgnoreLevel = std::max(fPrevious, kError); }
-   ~RootWarningsHeldBack() { gErrorIgnoreLevel = fPrevious; }
-   RootWarningsHeldBack(const RootWarningsHeldBack&) = delete;
-   RootWarningsHeldBack& operator=(const RootWarningsHeldBack&) = delete;
-
-private:
-   Int_t fPrevious;
-};
-
 int WalkAllInParallel(const Options& options, Output& output)
 {
    if (!OpenAll(options, nullptr, output))
       return md::tools::eFailure;
    // The one-thread walk holds back ROOT's information and warnings while it opens the files (a file
    // that md::File recovers is told in its one line); here the files open during the walk.
-   const RootWarningsHeldBack quieter;
+   const md::tools::RootWarningsHeldBack quieter;
    Progress progress(0, "events", !options.fQuiet);
    output.SetProgress(&progress);
    InFileOrder results(options.fFiles, output, progress);

@@ -2,10 +2,8 @@
 
 #include "MdFile.h"
 #include "Output.h"
+#include "RootWarningsHeldBack.h"
 
-#include <TError.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,18 +25,6 @@ std::string SystemProblem(int error)
    default: return std::strerror(error);
    }
 }
-
-/// Raises ROOT's message threshold to errors for the lifetime of the guard.
-class RootWarningsHeldBack {
-public:
-   RootWarningsHeldBack() : fPrevious(gErrorIgnoreLevel) { gErrorIgnoreLevel = std::max(fPrevious, kError); }
-   ~RootWarningsHeldBack() { gErrorIgnoreLevel = fPrevious; }
-   RootWarningsHeldBack(const RootWarningsHeldBack&) = delete;
-   RootWarningsHeldBack& operator=(const RootWarningsHeldBack&) = delete;
-
-private:
-   Int_t fPrevious;
-};
 
 } // namespace
 
