@@ -208,6 +208,18 @@ bool ReadRecord(int descriptor, Long64_t seek, Int_t nbytes, std::string& bytes)
    return ReadAt(descriptor, seek, &bytes[0], bytes.size());
 }
 
+/// Reads one of the file's own records (the key list, the class descriptions, the free segments):
+/// `nbytes` at `seek`, which must lie between the end of the top directory and `limit`, and the key
+/// header at its start, which must say where the record is and how long, with lengths that agree.
+bool ReadOwnRecord(int descriptor, Long64_t directoryEnd, Long64_t limit, Long64_t seek, Int_t nbytes,
+                   std::string& record, KeyFields& key)
+{
+   if (seek < directoryEnd || nbytes <= 0 || seek + nbytes > limit || !ReadRecord(descriptor, seek, nbytes, record))
+      return false;
+   Cursor in(record.data(), record.size());
+   return ReadKeyFields(in, key) && key.fNbytes == nbytes && key.fSeekKey == seek && LengthsAgree(key);
+}
+
 /// Writes `value` in ROOT's byte order, `width` bytes wide, as the bytes of a patch.
 std::string Encode(Long64_t value, int width)
 {
@@ -347,19 +359,13 @@ bool FileCheck::ExamineHeader(int descriptor, Header& header)
 // as TDirectoryFile::ReadKeys reads it. Each key must lie inside the file and belong to the top directory.
 bool FileCheck::ExamineKeyList(int descriptor, const Header& header) const
 {
-   const Long64_t seek = header.fSeekKeys;
    const Int_t nbytes = header.fNbytesKeys;
-   if (seek < header.fDirectoryEnd || nbytes <= 0 || seek + nbytes > header.Limit())
-      return false;
    std::string record;
-   if (!ReadRecord(descriptor, seek, nbytes, record))
-      return false;
-   Cursor in(record.data(), record.size());
    KeyFields list;
-   if (!ReadKeyFields(in, list) || list.fNbytes != nbytes || list.fSeekKey != seek || !LengthsAgree(list) ||
+   if (!ReadOwnRecord(descriptor, header.fDirectoryEnd, header.Limit(), header.fSeekKeys, nbytes, record, list) ||
        list.fObjlen != nbytes - list.fKeylen)
       return false;
-   in = Cursor(record.data() + list.fKeylen, record.size() - static_cast<std::size_t>(list.fKeylen));
+   Cursor in(record.data() + list.fKeylen, record.size() - static_cast<std::size_t>(list.fKeylen));
    Int_t count = 0;
    in >> count;
    if (!in.Ok() || count < 0)
@@ -382,40 +388,30 @@ bool FileCheck::ExamineClassDescriptions(int descriptor, const Header& header) c
    const Int_t nbytes = header.fNbytesInfo;
    if (seek == 0 && nbytes == 0)
       return true;
-   if (seek < header.fDirectoryEnd || nbytes <= 0 || seek + nbytes > header.Limit())
-      return false;
    std::string record;
-   if (!ReadRecord(descriptor, seek, nbytes, record))
-      return false;
-   Cursor in(record.data(), record.size());
    KeyFields key;
+   if (!ReadOwnRecord(descriptor, header.fDirectoryEnd, header.Limit(), seek, nbytes, record, key))
+      return false;
    const auto read = [&record](Long64_t at, unsigned char* to, std::size_t length) {
       if (at < 0 || static_cast<std::size_t>(at) + length > record.size())
          return false;
       std::memcpy(to, record.data() + at, length);
       return true;
    };
-   return ReadKeyFields(in, key) && key.fNbytes == nbytes && key.fSeekKey == seek && LengthsAgree(key) &&
-          key.fName == "StreamerInfo" && BlocksAgree(key, read);
+   return key.fName == "StreamerInfo" && BlocksAgree(key, read);
 }
 
 // The free segments, which ROOT reads only for update: their record, then entries until one ends past
 // the end of the file (TFile::ReadFree stops at that one and at nothing else).
 bool FileCheck::ExamineFreeSegments(int descriptor, const Header& header) const
 {
-   const Long64_t seek = header.fSeekFree;
    const Int_t nbytes = header.fNbytesFree;
-   if (seek < header.fDirectoryEnd || nbytes <= 0 || seek + nbytes > header.Limit())
-      return false;
    std::string record;
-   if (!ReadRecord(descriptor, seek, nbytes, record))
-      return false;
-   Cursor in(record.data(), record.size());
    KeyFields key;
-   if (!ReadKeyFields(in, key) || key.fNbytes != nbytes || key.fSeekKey != seek || !LengthsAgree(key) ||
+   if (!ReadOwnRecord(descriptor, header.fDirectoryEnd, header.Limit(), header.fSeekFree, nbytes, record, key) ||
        key.fObjlen != nbytes - key.fKeylen)
       return false;
-   in = Cursor(record.data() + key.fKeylen, record.size() - static_cast<std::size_t>(key.fKeylen));
+   Cursor in(record.data() + key.fKeylen, record.size() - static_cast<std::size_t>(key.fKeylen));
    for (;;) {
       Version_t version = 0;
       Long64_t first = 0;
