@@ -25,26 +25,33 @@ def _installed_layout():
             os.path.normpath(os.path.join(_HERE, _layout.INCLUDE_DIR)))
 
 
-def _load_library():
-    library_dir, include_dir = _installed_layout()
-    if include_dir and os.path.isdir(include_dir):
-        # The dictionary knows the header folders of the build it came from; an installation elsewhere
-        # must tell the interpreter where its own copies are, before the classes are first parsed.
-        ROOT.gInterpreter.AddIncludePath(include_dir)
+def load_library(name):
+    """Loads the project's library `name` (libMdEvent, libMdEventAnalysis) from the installation's
+    library folder, or else from wherever the dynamic path finds it; ImportError when neither has it."""
+    library_dir, _ = _installed_layout()
     candidates = []
     if library_dir:
-        candidates.append(os.path.join(library_dir, "libMdEvent.so"))
+        candidates.append(os.path.join(library_dir, name + ".so"))
     # Otherwise (or if the installation lost its library) the dynamic path decides, as it does for ROOT's
     # own autoloading through the rootmap.
-    candidates.append("libMdEvent")
+    candidates.append(name)
     for candidate in candidates:
         if candidate.startswith(os.sep) and not os.path.exists(candidate):
             continue
         # 0 loaded now, 1 already loaded (by the rootmap, or an earlier import); negative is a failure.
         if ROOT.gSystem.Load(candidate) >= 0:
             return
-    raise ImportError("mdevent: cannot load libMdEvent: tried " + ", ".join(candidates) +
+    raise ImportError("mdevent: cannot load " + name + ": tried " + ", ".join(candidates) +
                       "; put the library's folder on LD_LIBRARY_PATH")
+
+
+def _load_library():
+    _, include_dir = _installed_layout()
+    if include_dir and os.path.isdir(include_dir):
+        # The dictionary knows the header folders of the build it came from; an installation elsewhere
+        # must tell the interpreter where its own copies are, before the classes are first parsed.
+        ROOT.gInterpreter.AddIncludePath(include_dir)
+    load_library("libMdEvent")
 
 
 def _declare_file_layer():
