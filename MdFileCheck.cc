@@ -530,6 +530,13 @@ bool FileCheck::IsReadable(TFile& file, const TKey& key)
 
 namespace {
 
+/// Whether `object`, a child pointer as ROOT rebuilt it, is an object of class `expected`: asked only of
+/// a pointer that is not null and aligned as an object must be.
+bool IsObjectOf(const TObject* object, const TClass* expected)
+{
+   return object && reinterpret_cast<std::uintptr_t>(object) % alignof(TObject) == 0 && object->IsA() == expected;
+}
+
 /// Pointers seen once each, in an open-addressing table whose storage one thread keeps from one event to
 /// the next: this check runs after every event is read, over every object of the tree (some 20,000 in a
 /// detector-sized event), where sorting them all cost a tenth of the read.
@@ -590,7 +597,7 @@ bool FileCheck::IsSoundTree(const Event& event)
    TClass* const sampleClass = RawSample::Class();
    std::size_t objects = 1;
    const auto confirmed = [&objects](const TObject* child, TClass* expected) {
-      if (!child || reinterpret_cast<std::uintptr_t>(child) % alignof(TObject) != 0 || child->IsA() != expected)
+      if (!IsObjectOf(child, expected))
          return false;
       ++objects;
       return true;
@@ -663,8 +670,7 @@ void FileCheck::Dismantle(Event& event)
          *slot = nullptr;
          // Asked as a TObject: the slot's type is what the object should be, not what it is.
          const TObject* const object = child;
-         if (object && reinterpret_cast<std::uintptr_t>(object) % alignof(TObject) == 0 && object->IsA() == expected &&
-             seen.insert(object).second)
+         if (IsObjectOf(object, expected) && seen.insert(object).second)
             onChild(child);
       }
    };
