@@ -114,11 +114,11 @@ private:
 
 /// In a GoogleTest case: skips it where no XRootD server can be installed, fails it where the server did
 /// not start.
-#define MD_REQUIRE_XROOTD(server)                                     \
-   do {                                                               \
-      if ((server)->Skip())                                           \
-         GTEST_SKIP() << "no XRootD server: " << (server)->Reason();  \
-      ASSERT_TRUE((server)->Running()) << (server)->Reason();         \
+#define MD_REQUIRE_XROOTD(server)                                                                                      \
+   do {                                                                                                                \
+      if ((server)->Skip())                                                                                            \
+         GTEST_SKIP() << "no XRootD server: " << (server)->Reason();                                                   \
+      ASSERT_TRUE((server)->Running()) << (server)->Reason();                                                          \
    } while (false)
 
 /// A file of the server's data folder, unique to this process, removed when the guard goes: written at
@@ -170,8 +170,8 @@ public:
       posix_spawn_file_actions_addclose(&actions, fromRelay[0]);
       const std::string port = std::to_string(target);
       const std::string delay = std::to_string(delayMs);
-      const char* argv[] = {MDEVENT_PYTHON3, MDEVENT_XROOTD_FIXTURE, "relay", "--port", port.c_str(),
-                            "--delay-ms", delay.c_str(), nullptr};
+      const char* argv[] = {MDEVENT_PYTHON3, MDEVENT_XROOTD_FIXTURE, "relay",       "--port",
+                            port.c_str(),    "--delay-ms",           delay.c_str(), nullptr};
       const int spawned = posix_spawn(&fPid, MDEVENT_PYTHON3, &actions, nullptr, const_cast<char**>(argv), environ);
       posix_spawn_file_actions_destroy(&actions);
       ::close(toRelay[0]);
