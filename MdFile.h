@@ -100,7 +100,6 @@ private:
    bool IsOpen(std::size_t file) const;
    void Rewind();
    bool NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key);
-   static void Deliver(Event& stored, TKey* key, ID id, Event& event);
 
    // Random access goes through an index of positions (the key at each, null where a position holds
    // none), built by the walk of NextPosition when first needed and rebuilt once the open files or their
