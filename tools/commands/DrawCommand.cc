@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "EventPicture.h"
 #include "EventWalk.h"
+#include "MdFile.h"
 #include "Output.h"
 #include "PictureBook.h"
 #include "Progress.h"
@@ -67,7 +68,7 @@ public:
          &progress);
       output.SetProgress(nullptr);
       const bool drawn = book.IsGood();
-      if (book.Close() != eSuccess) {
+      if (book.Close() != File::eOk) {
          if (drawn)
             output.Error(book.GetError());
          return eFailure;
