@@ -241,6 +241,20 @@ unsigned int File::NumberOfEvents()
    return count;
 }
 
+unsigned int File::PositionsOfFile(unsigned int keys, bool first)
+{
+   return keys == 0 && !first ? 1 : keys;
+}
+
+// The walk of NextPosition ends where it would enter a file that is not open.
+unsigned int File::NumberOfPositions()
+{
+   unsigned int count = 0;
+   for (std::size_t i = 0; IsOpen(i); ++i)
+      count += PositionsOfFile(static_cast<unsigned int>(fFiles[i]->GetNkeys()), i == 0);
+   return count;
+}
+
 int File::GetKeyName(unsigned int position, std::string& name)
 {
    TKey* key = nullptr;
@@ -310,19 +324,16 @@ bool File::PositionsCurrent() const
 }
 
 // The same walk as sequential reading, from the first key of the first file, so that a position means
-// the same to both. Room for every key and for one position per file entered without keys is taken up
-// front: the index holds one pointer per position and never grows past that.
+// the same to both. The room for every position is taken up front: the index holds one pointer per
+// position and never grows past that.
 void File::IndexPositions()
 {
-   std::size_t room = 0;
    fIndexedKeys.assign(fFiles.size(), -1);
    for (std::size_t i = 0; i < fFiles.size(); ++i)
-      if (IsOpen(i)) {
+      if (IsOpen(i))
          fIndexedKeys[i] = fFiles[i]->GetNkeys();
-         room += static_cast<std::size_t>(fIndexedKeys[i]) + 1;
-      }
    std::vector<TKey*> positions;
-   positions.reserve(room);
+   positions.reserve(NumberOfPositions());
    std::size_t file = 0;
    std::unique_ptr<TIter> walk(new TIter(fFiles[0]->GetListOfKeys()));
    TKey* key = nullptr;

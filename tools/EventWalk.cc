@@ -67,8 +67,7 @@ unsigned long long EventWalk::AllPositions() const
    bool first = true;
    for (const Input& input : fInputs)
       if (input.fOpened) {
-         // md::File's rule over several files: a file without keys after the first still takes a position.
-         positions += first ? input.fKeys : std::max(input.fKeys, 1u);
+         positions += File::PositionsOfFile(input.fKeys, first);
          first = false;
       }
    return positions;
