@@ -54,12 +54,12 @@ void Define(CLI::App& app, Options& options)
 }
 
 /// An event's line but for its position and identifier, which depend on the walk that read it.
-struct EventText {
+struct DescribedEvent {
    std::string fKeyName;
    std::string fRest;
 };
 
-EventText DescribeEvent(const md::Event& event)
+DescribedEvent DescribeEvent(const md::Event& event)
 {
    const md::Trigger& trigger = event.GetTrigger();
    std::ostringstream rest;
@@ -68,7 +68,7 @@ EventText DescribeEvent(const md::Event& event)
    return {trigger.GetT3Algorithm(), rest.str()};
 }
 
-std::string EventLine(unsigned int position, unsigned int id, const EventText& text)
+std::string EventLine(unsigned int position, unsigned int id, const DescribedEvent& text)
 {
    return std::to_string(position) + "  " + text.fKeyName + "  id " + std::to_string(id) + "  " + text.fRest;
 }
@@ -222,7 +222,7 @@ private:
    struct Line {
       unsigned int fPosition;
       unsigned int fId;
-      EventText fText;
+      DescribedEvent fText;
    };
    struct FileResult {
       std::vector<Line> fLines;

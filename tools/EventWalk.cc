@@ -73,12 +73,12 @@ unsigned long long EventWalk::AllPositions() const
    return positions;
 }
 
-int EventWalk::ForEachKey(const KeyVisit& visit, Progress* progress)
+int EventWalk::VisitKeys(const KeyVisit& visit, Progress* progress)
 {
    return Walk(fSelection.NeedsEvent(), visit, nullptr, progress);
 }
 
-int EventWalk::ForEachEvent(const EventVisit& visit, Progress* progress)
+int EventWalk::VisitEvents(const EventVisit& visit, Progress* progress)
 {
    return Walk(true, nullptr, visit, progress);
 }

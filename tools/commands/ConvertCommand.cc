@@ -73,7 +73,7 @@ public:
 
       Progress progress(walk.Positions(), "events", !fQuiet);
       output.SetProgress(&progress);
-      const int status = walk.ForEachEvent(
+      const int status = walk.VisitEvents(
          [&](const Place& place, Event& event) {
             if (copy.Fill(event, *place.fFile, place.fPosition, place.fKeyName))
                return true;

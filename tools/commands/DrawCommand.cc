@@ -58,7 +58,7 @@ public:
       walk.Open(); // a file that does not open is reported; the others are drawn
       Progress progress(walk.Positions(), "events", !fQuiet);
       output.SetProgress(&progress);
-      const int status = walk.ForEachEvent(
+      const int status = walk.VisitEvents(
          [&](const Place& place, Event& event) {
             if (book.Add(event, *place.fFile, place.fPosition, place.fKeyName))
                return true;

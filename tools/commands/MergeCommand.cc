@@ -72,7 +72,7 @@ public:
       output.SetProgress(&progress);
       unsigned long long copied = 0;
       bool written = true;
-      const int status = walk.ForEachEvent(
+      const int status = walk.VisitEvents(
          [&](const Place& place, Event& event) {
             written = merged.Write(event) == File::eOk;
             if (!written)
