@@ -17,38 +17,16 @@ set -euo pipefail
 step=$1 build=$2 prefix=$3 work=$4 source=$5 libdir=$6 pydir=$7 root_exe=$8 python=${9:-}
 cmake=${CMAKE:-cmake}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/integration/hide_sources.sh
+. "$here/hide_sources.sh"
 
-# Runs "$@" with $source replaced by an empty folder, keeping visible only what the command needs:
-# the prefix, the work folder and ROOT (which may live in a virtual environment inside the sources).
+# The command with the source tree hidden, keeping visible only what the command needs: the prefix, the
+# work folder and ROOT (which may live in a virtual environment inside the sources). ROOT's grandparent
+# folder: a pip-installed ROOT keeps its bundled libraries beside its own folder.
 run_outside_sources() {
-   # ROOT's grandparent folder: a pip-installed ROOT keeps its bundled libraries beside its own folder.
    local keep=("$prefix" "$work" "$(dirname "$(dirname "$(dirname "$root_exe")")")")
    [ -n "$python" ] && keep+=("$(dirname "$(dirname "$python")")")
-   if ! unshare -rm true 2>/dev/null; then
-      echo "note: no private mount namespace here; running with the source tree visible" >&2
-      "$@"
-      return
-   fi
-   unshare -rm bash -s "$source" "${keep[@]}" -- "$@" <<'HIDE'
-set -euo pipefail
-source=$1; shift
-keep=()
-while [ "$1" != "--" ]; do keep+=("$1"); shift; done
-shift
-stash=$(mktemp -d)
-mount --bind "$source" "$stash"
-mount -t tmpfs tmpfs "$source"
-for path in "${keep[@]}"; do
-   case "$path" in
-      "$source"/*)
-         mkdir -p "$path"
-         mount --bind "$stash/${path#"$source"/}" "$path"
-         ;;
-   esac
-done
-umount -l "$stash"
-exec "$@"
-HIDE
+   hide_sources "$source" "${keep[@]}" -- "$@"
 }
 
 case "$step" in
