@@ -37,7 +37,7 @@ Int_t StoreEvent(Event& event, const std::string& name)
 
 } // namespace
 
-File::File() : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0), fPositions(), fIndexedKeys() {}
+File::File() : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0), fPositions(), fIndexedKeys(), fReader() {}
 
 File::File(const char* name, Mode mode) : File()
 {
@@ -65,7 +65,8 @@ File::File(int argc, char** argv) : File()
 // indexes the positions itself when it needs them.
 File::File(const File& other)
    : fFiles(other.fFiles), fCurrentFile(other.fCurrentFile),
-     fKeyIter(other.fKeyIter ? new TIter(*other.fKeyIter) : nullptr), fCycle(other.fCycle), fPositions(), fIndexedKeys()
+     fKeyIter(other.fKeyIter ? new TIter(*other.fKeyIter) : nullptr), fCycle(other.fCycle), fPositions(),
+     fIndexedKeys(), fReader()
 {
 }
 
@@ -219,7 +220,7 @@ int File::ReadObj(TKey* key, Event& event)
       fFiles[fCurrentFile]->cd();
    if (!key)
       return eFailure;
-   return detail::ReadKey(*key, static_cast<ID>(fCycle), event);
+   return Reader().Read(*key, static_cast<ID>(fCycle), event);
 }
 
 int File::Read(Event& event, unsigned int position)
@@ -229,7 +230,36 @@ int File::Read(Event& event, unsigned int position)
    if (found != eOk)
       return found;
    const TDirectory::TContext keepCurrentDirectory;
-   return detail::ReadKey(*key, position, event);
+   return Reader().Read(*key, position, event);
+}
+
+// The walk's state after position - 1 steps from the start. A position that starts a file after the
+// first is the step that enters it, so the walk stands at the end of the file before; any other stands
+// inside its file, after the entries of the positions before it.
+int File::Seek(unsigned int position)
+{
+   if (position == 0 || position > NumberOfPositions())
+      return eEnd;
+   std::size_t file = 0;
+   unsigned int before = 0;
+   for (;; ++file) {
+      const unsigned int positions = PositionsOfFile(static_cast<unsigned int>(fFiles[file]->GetNkeys()), file == 0);
+      if (position <= before + positions)
+         break;
+      before += positions;
+   }
+   const unsigned int passed = position - before - 1;
+   if (file > 0 && passed == 0) {
+      fCurrentFile = file - 1;
+      fKeyIter.reset(new TIter(static_cast<const TCollection*>(nullptr)));
+   } else {
+      fCurrentFile = file;
+      fKeyIter.reset(new TIter(fFiles[file]->GetListOfKeys()));
+      for (unsigned int i = 0; i < passed; ++i)
+         fKeyIter->Next();
+   }
+   fCycle = position - 1;
+   return eOk;
 }
 
 unsigned int File::NumberOfEvents()
@@ -262,6 +292,13 @@ int File::GetKeyName(unsigned int position, std::string& name)
    if (found == eOk)
       name = key->GetName();
    return found;
+}
+
+detail::EventReader& File::Reader()
+{
+   if (!fReader)
+      fReader.reset(new detail::EventReader);
+   return *fReader;
 }
 
 // A file can be closed under a File by a copy that shares it; its key list must not be touched then.

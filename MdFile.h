@@ -16,6 +16,10 @@ class TKey;
 
 namespace md {
 
+namespace detail {
+class EventReader;
+}
+
 /// A handle on the ROOT files that hold events: one file that events are written to, or one or several
 /// files whose events are read one after the other as a single sequence.
 ///
@@ -71,7 +75,7 @@ public:
    const char* GetFileName();
    /// Every open file's name followed by one blank; a single blank when none is open.
    std::string GetFileNames();
-   /// Events written or read in sequence so far; never reset.
+   /// Events written or read in sequence so far; never reset, except by Seek.
    Long64_t GetCycle();
    /// ROOT's count of the bytes written to files by the whole process, not only through this File.
    Long64_t GetBytesWritten();
@@ -85,6 +89,13 @@ public:
    /// Delivers the event at `position` (from 1) of the sequence, numbered with the position; the
    /// sequential read position and the counter are left alone.
    int Read(Event& event, unsigned int position);
+   /// Moves the sequential read to `position` (from 1, the positions of Read): the next ReadNext reads
+   /// that position, and the counter becomes position - 1, so that ReadNext numbers the events from
+   /// there on with their positions, as a fresh File over the same files does. For reading a range of
+   /// positions without the ones before it. eOk; eEnd when there is no such position (0, or beyond
+   /// NumberOfPositions()), and then nothing changes. Costs a step over the keys of the file that holds
+   /// the position, up to it.
+   int Seek(unsigned int position);
    /// Reads the event stored under `key` into `event`; 1 when it holds no md::Event.
    int ReadObj(TKey* key, Event& event);
    /// Keys in the top directories of all open files, whatever they hold.
@@ -107,6 +118,7 @@ private:
 
    bool IsOpen(std::size_t file) const;
    void Rewind();
+   detail::EventReader& Reader();
    bool NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key);
 
    // Random access goes through an index of positions (the key at each, null where a position holds
@@ -122,6 +134,9 @@ private:
    Long64_t fCycle;                 ///< Raised by every write and every sequential read.
    std::vector<TKey*> fPositions;   ///< Key at every position of the sequence; the files own the keys.
    std::vector<Int_t> fIndexedKeys; ///< Keys of each file when fPositions was built, -1 for a closed one.
+   /// What reading keeps from one event to the next (a spare event, memory): each copy has its own, made
+   /// at its first read.
+   std::unique_ptr<detail::EventReader> fReader;
 };
 
 } // namespace md
