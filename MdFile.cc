@@ -3,7 +3,10 @@
 #include "MdKey.h"
 #include "detail/ErrorLine.h"
 #include "detail/EventRead.h"
+#include "detail/EventWrite.h"
+#include "detail/Helpers.h"
 #include "detail/Opening.h"
+#include "detail/ReadAhead.h"
 
 #include <TDirectory.h>
 #include <TFile.h>
@@ -24,20 +27,13 @@ void ReportWriteFailure()
    detail::WriteErrorLine("Error trying to write in root file");
 }
 
-/// Hands the event to ROOT to store in the current directory under `name`; ROOT's byte count, 0 when
-/// ROOT threw.
-Int_t StoreEvent(Event& event, const std::string& name)
-{
-   try {
-      return event.Write(name.c_str(), 0, 0);
-   } catch (...) {
-      return 0;
-   }
-}
-
 } // namespace
 
-File::File() : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0), fPositions(), fIndexedKeys(), fReader() {}
+File::File()
+   : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0), fPositions(), fIndexedKeys(), fReader(), fHelpers(), fWriter(),
+     fReadAhead()
+{
+}
 
 File::File(const char* name, Mode mode) : File()
 {
@@ -74,12 +70,15 @@ File& File::operator=(const File& other)
 {
    if (this != &other) {
       File copy(other);
+      Settle();
+      fWriter.reset();
       fFiles.swap(copy.fFiles);
       std::swap(fCurrentFile, copy.fCurrentFile);
       fKeyIter.swap(copy.fKeyIter);
       std::swap(fCycle, copy.fCycle);
       fPositions.swap(copy.fPositions);
       fIndexedKeys.swap(copy.fIndexedKeys);
+      RestartReadAhead();
    }
    return *this;
 }
@@ -89,7 +88,9 @@ File& File::operator=(const File& other)
 // lets a failure to write it out reach standard error.
 File::~File()
 {
+   fReadAhead.reset(); // waits for the decoding in hand, which reads the files
    fKeyIter.reset();
+   fWriter.reset(); // writes out what the helper threads have in hand, saying so when it fails
    for (counted_ptr<TFile>& file : fFiles)
       if (file.use_count() == 1)
          detail::CloseFile(*file);
@@ -129,6 +130,11 @@ int File::Open(const char* names)
 int File::Close()
 {
    int result = eOk;
+   if (fReadAhead)
+      fReadAhead->Stop();
+   if (fWriter && !fWriter->Flush())
+      result = eFailure;
+   fWriter.reset();
    for (counted_ptr<TFile>& file : fFiles)
       if (!detail::CloseFile(*file))
          result = eFailure;
@@ -185,21 +191,51 @@ int File::Write(Event& event, bool verbose)
       std::cout << "Recovering root file: " << file->GetName() << std::endl;
       std::cout << "Writing event with key: " << key.GetKeyName() << std::endl;
    }
-   // No flush follows: TObject::Write hands the key's bytes to the operating system before it returns,
-   // and ROOT's recovery finds every such key when a writer dies without closing the file (only the
-   // key list and the class descriptions wait for Close), so an event whose Write returned 0 survives.
-   if (StoreEvent(event, key.GetKeyName()) <= 0) {
-      // ROOT stored nothing (a file opened for reading, a full disk): nothing is counted.
+   // No flush follows: the key's bytes reach the operating system before Write returns (with helper
+   // threads, at a later Write or at Close), and ROOT's recovery finds every such key when a writer dies
+   // without closing the file (only the key list and the class descriptions wait for Close), so an
+   // event whose bytes were written survives.
+   const int written = Writer().Write(event, key.GetKeyName());
+   if (fReadAhead && fReadAhead->Running())
+      RestartReadAhead(); // the file's keys changed under the walk ahead
+   if (written != eOk) {
+      // Nothing of this event is stored (a file that takes nothing, a full disk): nothing is counted.
       --fCycle;
       event.SetId(previousId);
-      ReportWriteFailure();
       return eFailure;
    }
    return eOk;
 }
 
+void File::SetThreads(unsigned int threads)
+{
+   fReadAhead.reset();
+   Settle();
+   if (fWriter)
+      fWriter->SetHelpers(nullptr);
+   fHelpers.reset(threads ? new detail::Helpers(threads) : nullptr);
+   if (fWriter)
+      fWriter->SetHelpers(fHelpers.get());
+   if (fHelpers) {
+      fReadAhead.reset(new detail::ReadAhead(*fHelpers, kEventsAheadPerThread * threads));
+      RestartReadAhead();
+   }
+}
+
+void File::RestartReadAhead()
+{
+   if (!fReadAhead)
+      return;
+   detail::ReadAhead::Walk walk;
+   walk.fFile = fCurrentFile;
+   if (fKeyIter && IsOpen(fCurrentFile))
+      walk.fKeys.reset(new TIter(*fKeyIter));
+   fReadAhead->Restart(std::move(walk));
+}
+
 int File::ReadNext(Event& event)
 {
+   Settle();
    if (!fKeyIter || !IsOpen(fCurrentFile))
       return eEnd;
    fFiles[fCurrentFile]->cd();
@@ -209,7 +245,15 @@ int File::ReadNext(Event& event)
    if (!more) {
       fKeyIter.reset();
       fCurrentFile = fFiles.size();
+      if (fReadAhead)
+         fReadAhead->Stop();
       return eEnd;
+   }
+   if (fReadAhead && fReadAhead->Running()) {
+      const auto step = [this](detail::ReadAhead::Walk& walk, TKey*& next) {
+         return walk.fKeys && NextPosition(walk.fFile, walk.fKeys, next);
+      };
+      return fReadAhead->Deliver(key, static_cast<ID>(fCycle), event, step, Reader());
    }
    return ReadObj(key, event);
 }
@@ -225,6 +269,7 @@ int File::ReadObj(TKey* key, Event& event)
 
 int File::Read(Event& event, unsigned int position)
 {
+   Settle();
    TKey* key = nullptr;
    const int found = KeyAt(position, key);
    if (found != eOk)
@@ -238,6 +283,7 @@ int File::Read(Event& event, unsigned int position)
 // inside its file, after the entries of the positions before it.
 int File::Seek(unsigned int position)
 {
+   Settle();
    if (position == 0 || position > NumberOfPositions())
       return eEnd;
    std::size_t file = 0;
@@ -259,11 +305,13 @@ int File::Seek(unsigned int position)
          fKeyIter->Next();
    }
    fCycle = position - 1;
+   RestartReadAhead();
    return eOk;
 }
 
 unsigned int File::NumberOfEvents()
 {
+   Settle();
    unsigned int count = 0;
    for (std::size_t i = 0; i < fFiles.size(); ++i)
       if (IsOpen(i))
@@ -279,6 +327,7 @@ unsigned int File::PositionsOfFile(unsigned int keys, bool first)
 // The walk of NextPosition ends where it would enter a file that is not open.
 unsigned int File::NumberOfPositions()
 {
+   Settle();
    unsigned int count = 0;
    for (std::size_t i = 0; IsOpen(i); ++i)
       count += PositionsOfFile(static_cast<unsigned int>(fFiles[i]->GetNkeys()), i == 0);
@@ -287,11 +336,27 @@ unsigned int File::NumberOfPositions()
 
 int File::GetKeyName(unsigned int position, std::string& name)
 {
+   Settle();
    TKey* key = nullptr;
    const int found = KeyAt(position, key);
    if (found == eOk)
       name = key->GetName();
    return found;
+}
+
+detail::EventWriter& File::Writer()
+{
+   if (!fWriter) {
+      fWriter.reset(new detail::EventWriter(*fFiles.front()));
+      fWriter->SetHelpers(fHelpers.get());
+   }
+   return *fWriter;
+}
+
+void File::Settle() const
+{
+   if (fWriter)
+      fWriter->Flush();
 }
 
 detail::EventReader& File::Reader()
@@ -314,6 +379,7 @@ void File::Rewind()
    if (first->IsOpen())
       first->cd();
    fKeyIter.reset(new TIter(first->IsOpen() ? first->GetListOfKeys() : nullptr));
+   RestartReadAhead();
 }
 
 // One step of the walk over all files' keys, shared by sequential and random reading. It takes the

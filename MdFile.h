@@ -18,7 +18,10 @@ namespace md {
 
 namespace detail {
 class EventReader;
-}
+class EventWriter;
+class Helpers;
+class ReadAhead;
+} // namespace detail
 
 /// A handle on the ROOT files that hold events: one file that events are written to, or one or several
 /// files whose events are read one after the other as a single sequence.
@@ -38,6 +41,11 @@ public:
    /// The compression of files opened for writing unless the caller asks for another: zlib at level 1,
    /// which every ROOT reads. Named as ROOT names settings, algorithm x 100 + level.
    static constexpr int kDefaultCompression = 101;
+   /// The most bytes one event can take serialised: ROOT counts every object's bytes in 30 bits. Write
+   /// refuses a larger event.
+   static constexpr long long kMaxEventBytes = 0x3FFFFFFE + 4;
+   /// Events that ReadNext decodes ahead per helper thread (SetThreads).
+   static constexpr unsigned int kEventsAheadPerThread = 2;
 
    File();
    /// Opens `name` in `mode`; the result of the opening is not reported.
@@ -81,8 +89,21 @@ public:
    Long64_t GetBytesWritten();
 
    /// Appends the event to the first file under its key name, after numbering it with the next count.
-   /// When nothing is stored, the event and the counter keep their values and the result is 1.
+   /// When nothing is stored, the event and the counter keep their values and the result is 1: a file
+   /// that takes nothing, a full disk, or an event that ROOT cannot store, more than kMaxEventBytes
+   /// serialised (it says so, and the file stays as it was). With helper threads (SetThreads) the bytes
+   /// reach the file later, in call order: 0 means the event is serialised and handed over, and a write
+   /// that fails is reported by a later Write (1, and that call's event is not stored either; the events
+   /// handed over after the failed one are lost) or by Close at the latest; from then on Write fails.
    int Write(Event& event, bool verbose = false);
+   /// Threads of this File's own for the work that can run beside its caller; 0 (the default) none.
+   /// Writing: Write serialises the event on the caller's thread, as it must, and hands its compression
+   /// to them; the keys keep the order of the calls and the bytes of the file are those that Write gives
+   /// without helpers. Reading: ReadNext decodes the next events on them while the caller works on this
+   /// one, in order, at most kEventsAheadPerThread x threads events ahead. Switches on ROOT's thread
+   /// safety (ROOT::EnableThreadSafety, for the rest of the process). Waits first for what the threads
+   /// had in hand. Copies of the File do not share them.
+   void SetThreads(unsigned int threads);
    /// Delivers the next stored event of the sequence, numbered with the counter. 1 for a position that
    /// holds no event, 2 after the last.
    int ReadNext(Event& event);
@@ -119,6 +140,11 @@ private:
    bool IsOpen(std::size_t file) const;
    void Rewind();
    detail::EventReader& Reader();
+   detail::EventWriter& Writer();
+   /// Writes out what the helper threads have in hand, before anything reads the keys.
+   void Settle() const;
+   /// The read-ahead starts again from where ReadNext stands, or stops for good when the files change.
+   void RestartReadAhead();
    bool NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key);
 
    // Random access goes through an index of positions (the key at each, null where a position holds
@@ -137,6 +163,9 @@ private:
    /// What reading keeps from one event to the next (a spare event, memory): each copy has its own, made
    /// at its first read.
    std::unique_ptr<detail::EventReader> fReader;
+   std::unique_ptr<detail::Helpers> fHelpers;     ///< SetThreads' threads; this File's alone
+   std::unique_ptr<detail::EventWriter> fWriter;  ///< the writing into the first file, made at its first Write
+   std::unique_ptr<detail::ReadAhead> fReadAhead; ///< ReadNext's decoding ahead, with the helpers
 };
 
 } // namespace md

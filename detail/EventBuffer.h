@@ -15,6 +15,8 @@
 // - The memory is the buffer's own, from malloc, and grows through realloc, which moves no byte that is
 //   already there (ROOT's own growth copies them), up to what ROOT can store: kMaxEventBytes.
 
+#include "MdFile.h"
+
 #include <TBufferFile.h>
 
 #include <cstddef>
@@ -24,8 +26,9 @@ namespace md {
 namespace detail {
 
 /// The most bytes that one event can take serialised: ROOT counts the bytes of every object in 30 bits
-/// (kMaxMapCount), one event's included, and cannot read back an object whose count does not fit.
-constexpr long long kMaxEventBytes = 0x3FFFFFFE + 4;
+/// (kMaxMapCount), one event's included after its own count, and cannot read back an object whose count
+/// does not fit.
+constexpr long long kMaxEventBytes = File::kMaxEventBytes;
 
 /// Thrown from inside ROOT's streaming when a buffer that writes would have to grow past
 /// kMaxEventBytes and its key header: the event cannot be stored.

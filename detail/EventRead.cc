@@ -162,7 +162,7 @@ bool KeepIfSound(Event& event)
 
 /// Links 5 and 6 for an md::Event, as TKey::ReadObj streams an object, but into `into`. A stream that
 /// stops half-way leaves a tree that may be anything: it is taken apart.
-bool DecodeInPlace(Record& record, Event& into, EventBuffer& buffer, Scratch& object)
+bool DecodeInPlace(Record& record, Event& into, std::unique_ptr<EventBuffer>& buffer, Scratch& object)
 {
    char* data = Unpacked(record, object);
    // A big record's stored bytes go before ROOT builds the tree: both at once would be the read's peak.
@@ -171,19 +171,21 @@ bool DecodeInPlace(Record& record, Event& into, EventBuffer& buffer, Scratch& ob
    if (!data)
       return false;
    bool streamed = false;
-   try { // an exception from ROOT leaves `streamed` false
-      buffer.ReadFrom(data, record.fKeylen + record.fObjlen);
-      buffer.SetParent(record.fFile);
-      buffer.SetBufferOffset(sizeof(Int_t));
-      const Version_t keyVersion = buffer.ReadVersion();
-      buffer.SetPidOffset(PidOffset(buffer, keyVersion));
-      buffer.SetBufferOffset(record.fKeylen);
+   try {
+      if (!buffer)
+         buffer.reset(new EventBuffer);
+      buffer->ReadFrom(data, record.fKeylen + record.fObjlen);
+      buffer->SetParent(record.fFile);
+      buffer->SetBufferOffset(sizeof(Int_t));
+      const Version_t keyVersion = buffer->ReadVersion();
+      buffer->SetPidOffset(PidOffset(*buffer, keyVersion));
+      buffer->SetBufferOffset(record.fKeylen);
       if (keyVersion > 1)
-         buffer.MapObject(&into, Event::Class());
-      into.Streamer(buffer);
+         buffer->MapObject(&into, Event::Class());
+      into.Streamer(*buffer);
       streamed = true;
    } catch (...) {
-      streamed = false;
+      buffer.reset(); // a buffer left half-way through a stream is not used again
    }
    object.Trim();
    record.fBytes.Trim();
@@ -244,7 +246,7 @@ bool EventReader::Fetch(TKey& key, Record& record)
    }
 }
 
-bool EventReader::Decode(Record& record, Event& into, EventBuffer& buffer, Scratch& object)
+bool EventReader::Decode(Record& record, Event& into, std::unique_ptr<EventBuffer>& buffer, Scratch& object)
 {
    if (!record.fInPlace)
       return DecodeDerived(*record.fFile, *record.fKey, into);
@@ -262,15 +264,22 @@ void EventReader::Deliver(Event& decoded, const TKey& key, ID id, Event& event)
 
 int EventReader::Read(TKey& key, ID id, Event& event)
 {
-   if (!fSpare) {
-      fSpare.reset(new Event);
-      fBuffer.reset(new EventBuffer);
-   }
-   if (!Fetch(key, fRecord) || !Decode(fRecord, *fSpare, *fBuffer, fObject)) {
+   if (!Fetch(key, fRecord)) {
       fRecord.fBytes.Trim();
       return File::eFailure;
    }
-   Deliver(*fSpare, key, id, event);
+   return ReadFetched(fRecord, id, event);
+}
+
+int EventReader::ReadFetched(Record& record, ID id, Event& event)
+{
+   if (!fSpare)
+      fSpare.reset(new Event);
+   if (!Decode(record, *fSpare, fBuffer, fObject)) {
+      record.fBytes.Trim();
+      return File::eFailure;
+   }
+   Deliver(*fSpare, *record.fKey, id, event);
    return File::eOk;
 }
 

@@ -84,13 +84,16 @@ public:
    /// a link stops the read (the key holds no md::Event, or none that can be read safely), and `event`
    /// is then left alone.
    int Read(TKey& key, ID id, Event& event);
+   /// The same from link 5 on, for a record that Fetch read.
+   int ReadFetched(Record& record, ID id, Event& event);
 
    /// Links 1 to 4, on the thread that reads the file: false when one of them stops the read.
    static bool Fetch(TKey& key, Record& record);
    /// Links 5 and 6 on a fetched record, into `into` (empty, of no other use meanwhile) through `buffer`
-   /// and `object` (the decompressed object's memory): false when they stop the read, and `into` is then
-   /// empty again. Any thread may decode while others read the record's file.
-   static bool Decode(Record& record, Event& into, EventBuffer& buffer, Scratch& object);
+   /// (made when null, made again after a stream that stopped half-way) and `object` (the decompressed
+   /// object's memory): false when they stop the read, and `into` is then empty again. Any thread may
+   /// decode while others read the record's file.
+   static bool Decode(Record& record, Event& into, std::unique_ptr<EventBuffer>& buffer, Scratch& object);
    /// Link 7: the decoded tree moves from `decoded` into `event`, whose old tree goes; `decoded` is left
    /// empty.
    static void Deliver(Event& decoded, const TKey& key, ID id, Event& event);
