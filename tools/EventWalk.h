@@ -38,6 +38,9 @@ public:
    EventWalk(const EventWalk&) = delete;
    EventWalk& operator=(const EventWalk&) = delete;
 
+   /// Helper threads for each file's reading, which decode the events ahead of the walk (md::File::SetThreads);
+   /// before Open. Only VisitEvents uses them, and it reads the chosen positions in order.
+   void SetThreads(unsigned int threads) { fThreads = threads; }
    /// Opens every file, reporting each one that cannot be read; true when all of them opened.
    bool Open();
    /// The names of the files that opened, in order.
@@ -82,6 +85,7 @@ private:
    bool fOpened;
    bool fAllOpened;
    bool fFailed; ///< a chosen position held no event
+   unsigned int fThreads = 0;
 };
 
 } // namespace tools
