@@ -9,6 +9,8 @@
 
 #include "MdFile.h"
 #include "MdKey.h"
+#include "detail/FormatCheck.h" // the line of the checks alone
+#include "detail/TreeCheck.h"
 
 #include <TFile.h>
 #include <TKey.h>
@@ -77,8 +79,8 @@ void ReadAgainstRoot(benchmark::State& state, EventSize size)
    state.SetLabel(data.DescribeFiles(1) + " per variant and round");
    FileTurns turns(data);
    const std::vector<unsigned int> order = Shuffled(data.EventsPerFile(), 7);
-   File ours, random;
-   RootKeys walk, into, shuffled;
+   File ours, random, ahead;
+   RootKeys walk, into, shuffled, checked;
    Event event, existing;
    PairedRounds rounds(
       {
@@ -118,19 +120,40 @@ void ReadAgainstRoot(benchmark::State& state, EventSize size)
                 delete shuffled.fKeys[position - 1]->ReadObj();
           },
           [&] { shuffled.Open(turns.Next(4)); }},
+         {"ReadObj and checks",
+          [&] {
+             for (TKey* key : checked.fKeys) {
+                benchmark::DoNotOptimize(detail::IsRecordReadable(*checked.fFile, *key));
+                std::unique_ptr<Event> read(static_cast<Event*>(key->ReadObj()));
+                benchmark::DoNotOptimize(detail::IsSoundTree(*read));
+             }
+          },
+          [&] { checked.Open(turns.Next(5)); }},
+         {"ReadNext, 3 helpers",
+          [&] {
+             while (ahead.ReadNext(event) != File::eEnd) {
+             }
+          },
+          [&] {
+             ahead = File(turns.Next(6).c_str(), File::eRead);
+             ahead.SetThreads(3);
+          },
+          4},
       },
       [&](std::size_t round) { turns.Start(round); });
    rounds.Run(state);
    rounds.Ratio(state, "ReadNext_vs_ReadObj", "ReadNext", "ReadObj");
    rounds.Ratio(state, "ReadNext_vs_Read_into", "ReadNext", "Read into");
    rounds.Ratio(state, "Read_vs_ReadObj", "Read", "ReadObj, random order");
+   rounds.Ratio(state, "checks_vs_ReadObj", "ReadObj and checks", "ReadObj");
+   rounds.Speed(state, "ReadNext_3_helpers_speed", "ReadNext, 3 helpers", "ReadObj");
 }
 
 // A file of distinct events written and closed by each variant: what the File adds to TObject::Write is
 // the numbering, the key name and its checks. The two variants write different sets of events, in turn.
 void WriteAgainstRoot(benchmark::State& state, EventSize size)
 {
-   ScratchFile ours("write"), theirs("write-root");
+   ScratchFile ours("write"), helped("write-helped"), theirs("write-root");
    state.SetLabel(Count(EventsPerSet(size)) + " " + SizeName(size) + " events in memory per variant and round");
    std::size_t round = 0;
    PairedRounds rounds(
@@ -142,6 +165,16 @@ void WriteAgainstRoot(benchmark::State& state, EventSize size)
                 file.Write(*event);
              file.Close();
           }},
+         {"Write, 4 helpers",
+          [&] {
+             File file(helped.c_str(), File::eRecreate);
+             file.SetThreads(4);
+             for (const std::unique_ptr<Event>& event : EventsInMemory(size, static_cast<unsigned int>(round)))
+                file.Write(*event);
+             file.Close();
+          },
+          {},
+          5},
          {"TObject::Write",
           [&] {
              std::unique_ptr<TFile> file(TFile::Open(theirs.c_str(), "recreate", "", File::kDefaultCompression));
@@ -157,6 +190,7 @@ void WriteAgainstRoot(benchmark::State& state, EventSize size)
       [&](std::size_t r) { round = r; });
    rounds.Run(state);
    rounds.Ratio(state, "Write_vs_TObject_Write", "Write", "TObject::Write");
+   rounds.Speed(state, "Write_4_helpers_speed", "Write, 4 helpers", "TObject::Write");
 }
 
 } // namespace
@@ -197,6 +231,23 @@ void RegisterWriteRead(const Settings& settings)
                "1 thread",
                write,
                "Write_vs_TObject_Write"});
+      Publish(
+         {"figures",
+          {"`Write` with 4 helper threads (`SetThreads(4)`): speed", "`TObject::Write` under the same names", "{data}"},
+          "4 threads",
+          write,
+          "Write_4_helpers_speed"});
+      Publish({"figures",
+               {"`ReadNext` with 3 helper threads (`SetThreads(3)`): speed", "`TKey::ReadObj` and delete", "{data}"},
+               "4 threads",
+               read,
+               "ReadNext_3_helpers_speed"});
+      Publish({"figures",
+               {"the per-read checks (record, tree), which `ReadNext` and `Read` include",
+                "`TKey::ReadObj` and delete, without them", "{data}"},
+               "1 thread",
+               read,
+               "checks_vs_ReadObj"});
    }
 }
 
