@@ -155,7 +155,8 @@ class ConversionResult:
 # ---- Entry points ----
 
 def analyse(files, analysis, client=None, events_per_task=None):
-    """Runs ``analysis`` (an Analysis) over every event of ``files`` and returns an AnalysisResult.
+    """Runs ``analysis`` (an Analysis) over every event of ``files`` (a name or a list of them: paths or
+    URLs, as every worker reaches them) and returns an AnalysisResult.
 
     ``client`` is a dask.distributed Client, a scheduler's address ("tcp://HOST:8786"), or None to run in
     this process. ``events_per_task`` splits each file into ranges of that many positions; without it a
@@ -173,12 +174,14 @@ def analyse(files, analysis, client=None, events_per_task=None):
             # Sent once to every worker, which keeps it under a name of its own content (see _prepare).
             with open(analysis.library, "rb") as library:
                 shipped = cluster.client.scatter(library.read(), broadcast=True, hash=False)
-        parts = cluster.run(_analyse_task, tasks, "analysing", analysis=analysis, library=shipped)
         merged = _Part(tasks=0)
-        for part in parts:  # in this process, one per task; from a cluster, merged there already
-            merged = _merge([merged, part])
-        if shipped is not None:
-            shipped.release()
+        try:
+            # In this process, a part per task; from a cluster, merged there already.
+            for part in cluster.run(_analyse_task, tasks, "analysing", analysis=analysis, library=shipped):
+                merged = _merge([merged, part])
+        finally:
+            if shipped is not None:
+                shipped.release()
     return AnalysisResult(merged.objects, merged.events, failures + merged.failures, merged.tasks)
 
 
@@ -197,7 +200,7 @@ def convert(files, output, client=None, events_per_task=None, compression=505, f
         tasks, failures = split(files, events_per_task, cluster.client)
         names = [_copy_name(output, task) for task in tasks]
         _refuse_shared_copies(tasks, names)
-        if not callable(output) and "://" not in str(output):
+        if not callable(output) and not _is_url(str(output)):
             os.makedirs(os.fspath(output), exist_ok=True)
         parts = cluster.run(_convert_task, list(zip(tasks, names)), "converting", compression=compression,
                             force=force, merge=False)
@@ -357,8 +360,21 @@ def _merge(parts):
     return merged
 
 
-def _failures(task, errors):
-    return [Failure(task, line) for line in str(errors).splitlines() if line.strip()]
+def _failures(task, errors, renamed=None):
+    """The Failures in the lines the library wrote on `errors`. Each begins with the name of what failed,
+    the input or the copy (written under a temporary name, which `renamed` maps to the copy's own); a
+    line that does not is the rest of the one before (ROOT's exceptions tell where they were thrown)."""
+    failures = []
+    for line in str(errors).splitlines():
+        if not line.strip():
+            continue
+        if renamed:
+            line = line.replace(renamed[0], renamed[1])
+        if failures and (line[0].isspace() or line.startswith("At:")):
+            failures[-1] = Failure(task, failures[-1].message + "\n" + line)
+        else:
+            failures.append(Failure(task, line))
+    return failures
 
 
 # ---- The tasks, on a worker ----
@@ -451,25 +467,27 @@ def _convert_task(item, compression, force):
         ROOT = _root()
         if ROOT.md.IsSameFile(task.file, output):
             return _Part.failed([task], "%s is also the input; the copy must go to another file" % output)
-        if not force and not ROOT.gSystem.AccessPathName(output):
+        # GetPathInfo asks the server of a URL (AccessPathName says "there" to every root:// URL).
+        if not force and ROOT.gSystem.GetPathInfo(output, ROOT.FileStat_t()) == 0:
             return _Part.failed([task], "%s exists; not replaced (force=True replaces it)" % output)
-        # Written beside its name and renamed when done, so that a task cut short (its worker killed, and
-        # the task run again elsewhere) leaves no half copy under the copy's name. A URL is written in place.
+        # Written under a temporary name and put in place when done, so that a task cut short (its worker
+        # killed, and the task run again elsewhere) leaves no half copy under the copy's name: beside it
+        # for a path, in this worker's temporary folder for a URL, from where ROOT copies it to the server.
         temporary = _temporary_name(output)
         errors = ROOT.std.ostringstream()
-        summary = ROOT.md.ConvertRangeToColumns(task.file, task.first, task.last, temporary or output, errors,
-                                                compression)
-        failures = _failures(task, errors.str())
+        summary = ROOT.md.ConvertRangeToColumns(task.file, task.first, task.last, temporary, errors, compression)
+        failures = _failures(task, errors.str(), (temporary, output))
         if summary.fPositions == 0 and summary.fStatus != 0:  # nothing of the input could be read
-            _remove(temporary or output)
             return _Part(failures=failures)
-        if temporary:
+        if not _is_url(output):
             os.replace(temporary, output)
+        elif not ROOT.TFile.Cp(temporary, output, False):
+            return _Part(failures=failures + [Failure(task, "%s: the copy cannot be written there" % output)])
         return _Part(failures=failures, copies=[Copy(task, output, int(summary.fEvents))])
     except Exception as error:
-        if temporary:
-            _remove(temporary)
         return _Part.failed([task], error)
+    finally:
+        _remove(temporary)
 
 
 def _count_task(task):
@@ -497,7 +515,7 @@ def _copy_name(output, task):
     if task.first != 1 or task.last != 0:
         base += ".%d-%d" % (task.first, task.last)
     folder = os.fspath(output)
-    if "://" in folder:
+    if _is_url(folder):
         return folder.rstrip("/") + "/" + base + ".columns.root"
     return os.path.join(folder, base + ".columns.root")
 
@@ -511,15 +529,27 @@ def _refuse_shared_copies(tasks, names):
         seen[name] = task
 
 
+def _is_url(name):
+    return "://" in name
+
+
 def _temporary_name(output):
-    if "://" in output:
-        return None
-    folder, name = os.path.split(output)
-    return os.path.join(folder, ".%s.%s.part" % (name, uuid.uuid4().hex[:12]))
+    if _is_url(output):
+        import tempfile
+
+        try:
+            from dask.distributed import get_worker
+
+            folder = get_worker().local_directory
+        except (ImportError, ValueError):  # not in a worker
+            folder = tempfile.gettempdir()
+    else:
+        folder = os.path.dirname(output)
+    return os.path.join(folder, ".%s.%s.part" % (os.path.basename(output), uuid.uuid4().hex[:12]))
 
 
 def _remove(name):
-    if name and "://" not in name:
+    if name:
         try:
             os.remove(name)
         except FileNotFoundError:

@@ -1,15 +1,21 @@
 """Analyses and conversions of the event files themselves on a Dask cluster of worker processes made here
 (loopback only), against the same work in one process and against the tools: the merged histograms equal
 the single-process run bin by bin, and its RDataFrame twin over the columnar copies; every copy equals
-`mdevent convert` event by event; what cannot be read is reported and the rest is done."""
+`mdevent convert` event by event; what cannot be read is reported and the rest is done. The same again
+with the files on the tests' XRootD server."""
 
 import glob
 import os
+import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 from mdevent import distributed
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xrootd_fixture  # noqa: E402
 
 try:
     import dask
@@ -72,7 +78,7 @@ def setUpModule():
         # no more tasks than it runs, so that no other task is blamed for that death.
         dask.config.set({"distributed.scheduler.allowed-failures": 1, "distributed.scheduler.worker-saturation": 1.0})
         CLUSTER = LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, host="127.0.0.1",
-                               dashboard_address=None)
+                               dashboard_address="127.0.0.1:0")
         CLIENT = Client(CLUSTER)
 
 
@@ -131,9 +137,14 @@ def file_bins(name):
         out.Close()
 
 
-def entries(copy):
-    """The entries of a columnar copy, each as text that tells every value apart (a NaN included)."""
-    return [repr(entry) for entry in uproot.open(copy)["events"].arrays().tolist()]
+def entries(copy, file=None):
+    """The entries of a columnar copy, each as text that tells every value apart (a NaN included); with
+    `file`, the name of the input they were read from is replaced by it."""
+    rows = uproot.open(copy)["events"].arrays().tolist()
+    if file is not None:
+        for row in rows:
+            row["file"] = file
+    return [repr(row) for row in rows]
 
 
 class _Base(unittest.TestCase):
@@ -212,15 +223,23 @@ class DistributedAnalysis(_Base):
 
 
 class DistributedConversion(_Base):
+    _references = None
+
+    @classmethod
+    def reference_copies(cls):
+        """What `mdevent convert` makes of each good file (exit status 1 for the one with a foreign key)."""
+        if DistributedConversion._references is None:
+            DistributedConversion._references = {}
+            for name in good_files():
+                copy = name + ".reference.columns.root"
+                subprocess.run([os.path.join(BIN_DIR, "mdevent"), "convert", "-q", name, "-o", copy],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                DistributedConversion._references[name] = copy
+        return DistributedConversion._references
+
     @classmethod
     def setUpClass(cls):
-        # What `mdevent convert` makes of each file (exit status 1 for the one with a foreign key).
-        cls.reference = {}
-        for name in good_files():
-            copy = name + ".reference.columns.root"
-            subprocess.run([os.path.join(BIN_DIR, "mdevent"), "convert", "-q", name, "-o", copy],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            cls.reference[name] = copy
+        cls.reference = cls.reference_copies()
 
     def setUp(self):
         if uproot is None:
@@ -255,6 +274,82 @@ class DistributedConversion(_Base):
                               for first in range(1, EVENTS.get(os.path.basename(name), FOREIGN_EVENTS + 1) + 1, 10)])
             joined = [entry for copy in ranges for entry in entries(copy.output)]
             self.assertEqual(joined, entries(self.reference[name]), name)
+
+
+
+class ThroughXRootD(_Base):
+    """The good files on the tests' XRootD server, named by root:// URLs: what the workers read goes
+    through the server (the files' path, /data/..., does not exist on this machine)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = xrootd_fixture.shared_server()
+        if not cls.server.available:
+            raise unittest.SkipTest("no XRootD server: " + cls.server.reason)
+        cls.folder = "distributed-%d" % os.getpid()
+        os.mkdir(cls.server.path(cls.folder))
+        os.chmod(cls.server.path(cls.folder), 0o1777)  # the server's user writes the copies sent to it
+        cls.urls = {}
+        for name in good_files():
+            remote = "%s/%s" % (cls.folder, os.path.basename(name))
+            shutil.copyfile(name, cls.server.path(remote))
+            cls.urls[name] = cls.server.publish(remote)
+        cls.reference = distributed.analyse(good_files(), cls.analysis())
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.server.path(cls.folder), ignore_errors=True)
+
+    def setUp(self):
+        self.require_cluster()
+
+    def test_a_cluster_reading_through_the_server_equals_the_single_process_run_from_disk(self):
+        result = distributed.analyse(list(self.urls.values()), self.analysis(library=True), CLIENT, events_per_task=8)
+        self.assertEqual(result_bins(result), result_bins(self.reference))
+        self.assertEqual(result.events, self.reference.events)
+        self.assert_failures(result.failures, {self.urls[path("foreign.root")]: "position %d holds no event"
+                                               % (FOREIGN_EVENTS + 1)})
+
+    def test_copies_of_the_files_on_the_server_and_copies_written_to_it_equal_mdevent_convert(self):
+        if uproot is None:
+            self.skipTest("uproot is not installed (pip install -r requirements/uproot.txt)")
+        references = DistributedConversion.reference_copies()
+        made = distributed.convert(list(self.urls.values()), path("from-server"), CLIENT)
+        foreign = "position %d holds no event" % (FOREIGN_EVENTS + 1)
+        self.assert_failures(made.failures, {self.urls[path("foreign.root")]: foreign})
+        self.assertEqual(len(made.copies), len(good_files()))
+        for copy in made.copies:
+            name = next(name for name, url in self.urls.items() if url == copy.task.file)
+            self.assertEqual(entries(copy.output), entries(references[name], file=copy.task.file), copy.output)
+
+        # ROOT writes a root:// URL of this host as a local file unless told that it is remote, as a URL of
+        # another machine is; here and on the workers.
+        def force_remote():
+            import ROOT
+
+            ROOT.gEnv.SetValue("TFile.ForceRemote", 1)
+
+        force_remote()
+        CLIENT.run(force_remote)
+        try:
+            made = distributed.convert(good_files(), self.server.url(self.folder + "/copies"), CLIENT)
+            again = distributed.convert(good_files()[:1], self.server.url(self.folder + "/copies"), CLIENT)
+        finally:
+            def local_again():
+                import ROOT
+
+                ROOT.gEnv.SetValue("TFile.ForceRemote", 0)
+
+            local_again()
+            CLIENT.run(local_again)
+        self.assert_failures(made.failures, {path("foreign.root"): foreign})
+        self.assertEqual([copy.output for copy in made.copies],
+                         [self.server.url("%s/copies/%s.columns.root" % (self.folder, os.path.basename(name)[:-5]))
+                          for name in good_files()])
+        for copy in made.copies:
+            written = self.server.path("%s/copies/%s" % (self.folder, os.path.basename(copy.output)))
+            self.assertEqual(entries(written), entries(references[copy.task.file]), copy.output)
+        self.assertIn("exists; not replaced", again.failures[0].message)
 
 
 if __name__ == "__main__":
