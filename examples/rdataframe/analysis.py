@@ -162,8 +162,9 @@ def dask_client(scheduler=None, workers=None):
 
     if scheduler:
         return Client(scheduler)
+    # The scheduler's web server on a free loopback port: Dask's own, 8787, may be another cluster's.
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                           dashboard_address=None)
+                           dashboard_address="127.0.0.1:0")
     return Client(cluster)
 
 

@@ -119,7 +119,7 @@ class RDataFrameAnalysis(unittest.TestCase):
         if LocalCluster is None:
             self.skipTest("dask is not installed (pip install -r requirements/dask.txt)")
         with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, host="127.0.0.1",
-                          dashboard_address=None, timeout=RUN_TIMEOUT) as cluster:
+                          dashboard_address="127.0.0.1:0", timeout=RUN_TIMEOUT) as cluster:
             got, shown, piped = self.run_on_terminal("dask", "--dask", cluster.scheduler_address, "--partitions",
                                                      str(WORKERS))
         self.assertEqual(got, self.expected)
