@@ -170,7 +170,7 @@ AnalysisSummary AnalyseRange(EventAnalysis& analysis, const std::string& file, u
       summary.fStatus = File::eFailure;
       return summary;
    }
-   const unsigned int positions = input.NumberOfEvents();
+   const unsigned int positions = input.NumberOfPositions();
    first = std::max(first, 1U);
    if (last == 0 || last > positions)
       last = positions;

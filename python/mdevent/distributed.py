@@ -385,11 +385,17 @@ _prepare_lock = threading.Lock()
 
 def _root():
     """ROOT with the analysis library and the headers of what the tasks call, once per process."""
+    from . import _library
     from ._analysis import ROOT
 
     if "library" not in _prepared:
         with _prepare_lock:
             if "library" not in _prepared:
+                # An installation's analysis headers, wherever the installed tree went (a wheel, a moved
+                # prefix), for these and for the analyses' own #include "EventAnalysis.h".
+                _, include_dir = _library._installed_layout()
+                if include_dir and os.path.isdir(os.path.join(include_dir, "analysis")):
+                    ROOT.gInterpreter.AddIncludePath(os.path.join(include_dir, "analysis"))
                 if not ROOT.gInterpreter.Declare('#include "ColumnarRange.h"'):
                     raise ImportError("mdevent: the interpreter cannot parse ColumnarRange.h; add the folder of "
                                       "the installed MdEvent analysis headers to ROOT_INCLUDE_PATH")
@@ -497,7 +503,7 @@ def _count_task(task):
         if counted.Open(task.file, ROOT.md.File.eRead) != ROOT.md.File.eOk:
             return _Part(failures=[Failure(task, "%s: cannot be opened as an event file" % task.file)])
         try:
-            return _Part(counts=[(task, int(counted.NumberOfEvents()))])
+            return _Part(counts=[(task, int(counted.NumberOfPositions()))])
         finally:
             counted.Close()
     except Exception as error:
