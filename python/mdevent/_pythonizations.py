@@ -2,7 +2,7 @@
 
 import os
 
-from . import arrays, iteration  # noqa: F401 - iteration pythonizes the classes when imported
+from . import _parents, arrays, iteration  # noqa: F401 - iteration pythonizes the classes when imported
 from ._library import md
 
 
@@ -21,4 +21,5 @@ def _default_read_mode():
 
 
 _default_read_mode()
+_parents.pythonize()
 arrays.pythonize()
