@@ -22,21 +22,38 @@ from collections import namedtuple
 Result = namedtuple("Result", "returncode stdout stderr")
 
 _SERVER = r"""
-import json, os, sys, traceback
+import json, os, signal, sys, time, traceback
 import mdevent
 from mdevent import md
 
 md.Event  # loads ROOT and the library, and pythonizes the classes
-snippets, folder, parallel = json.load(sys.stdin), sys.argv[1], int(sys.argv[2])
+# A crash ends the process at once with its signal, as without ROOT: ROOT's handler would write a stack
+# trace through gdb first, which takes minutes under the sanitizers.
+mdevent._library.ROOT.gSystem.ResetSignals()
+snippets, folder, parallel, limit = json.load(sys.stdin), sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 threads = len(os.listdir("/proc/self/task"))
 if threads != 1:
     sys.exit("fresh_interpreters: the server runs %d threads; a fork would copy their locks" % threads)
 
 running, statuses, code = {}, [None] * len(snippets), None
+
+
+def reap():
+    # Collects the processes that ended, and kills those that ran past the time limit; returns at once.
+    while running:
+        pid, status = os.waitpid(-1, os.WNOHANG)
+        if pid == 0:
+            break
+        statuses[running.pop(pid)[0]] = os.waitstatus_to_exitcode(status)
+    for pid, (index, started) in running.items():
+        if time.monotonic() - started > limit:
+            os.kill(pid, signal.SIGKILL)
+    time.sleep(0.02)
+
+
 for index, snippet in enumerate(snippets):
     while len(running) >= parallel:
-        pid, status = os.wait()
-        statuses[running.pop(pid)] = os.waitstatus_to_exitcode(status)
+        reap()
     pid = os.fork()
     if pid == 0:
         for fd, name in ((1, "out"), (2, "err")):
@@ -46,12 +63,11 @@ for index, snippet in enumerate(snippets):
         sys.stdout, sys.stderr = open(1, "w", closefd=False), open(2, "w", closefd=False)
         code = snippet
         break
-    running[pid] = index
+    running[pid] = (index, time.monotonic())
 
 if code is None:
     while running:
-        pid, status = os.wait()
-        statuses[running.pop(pid)] = os.waitstatus_to_exitcode(status)
+        reap()
     json.dump(statuses, open(os.path.join(folder, "statuses"), "w"))
 else:
     # The snippet is this process's main program, in a namespace of its own; the interpreter's shutdown
@@ -68,14 +84,14 @@ else:
 """
 
 
-def run(snippets, parallel=None):
+def run(snippets, parallel=None, limit=120):
     """Runs each snippet in a process of its own (see above), a few at a time; returns their Results in
-    the order of the snippets."""
+    the order of the snippets. A snippet that runs longer than `limit` seconds is killed (-9)."""
     parallel = parallel or min(4, os.cpu_count() or 1)
     environment = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
     with tempfile.TemporaryDirectory(prefix="mdevent-fresh-") as folder:
-        server = subprocess.run([sys.executable, "-c", _SERVER, folder, str(parallel)], input=json.dumps(snippets),
-                                capture_output=True, text=True, env=environment, timeout=1200)
+        server = subprocess.run([sys.executable, "-c", _SERVER, folder, str(parallel), str(limit)], input=json.dumps(snippets),
+                                capture_output=True, text=True, env=environment, timeout=limit * len(snippets) + 300)
         if server.returncode != 0:
             raise RuntimeError("the server of fresh interpreters failed (%d):\n%s"
                                % (server.returncode, server.stderr[-4000:]))
