@@ -4,7 +4,8 @@
 
     with mdevent.open("events.root") as events:      # or a list of files, read as one sequence
         print(len(events), events[0].GetId(), events[-1].GetTrigger().GetT3Algorithm())
-        for event in events.select(trigger="T3"):    # iteration can be repeated; slices are views
+        for event in events.select(trigger="OCC3:8", counter=1761):   # the words of mdevent ls
+            print(event)                             # its line of mdevent ls
             for counter in event:
                 for module in counter:
                     samples = mdevent.raw_sample_array(module)   # numpy: samples["time_bin"], ["sample"]
