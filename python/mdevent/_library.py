@@ -80,10 +80,10 @@ def _load_library(ROOT):
 
 
 def _declare_file_layer(ROOT):
-    # md::File, the key names and the array copies are not part of the ROOT dictionary (they are never
-    # stored), so the interpreter learns them from their headers; the symbols come from the library loaded
-    # above.
-    for header in ("MdFile.h", "MdKey.h", "MdArrays.h"):
+    # md::File, what a file name means, the key names and the array copies are not part of the ROOT
+    # dictionary (they are never stored), so the interpreter learns them from their headers; the symbols
+    # come from the library loaded above.
+    for header in ("MdFile.h", "MdFileName.h", "MdKey.h", "MdArrays.h"):
         if not ROOT.gInterpreter.Declare('#include "%s"' % header):
             raise ImportError("mdevent: the interpreter cannot parse %s; add the folder of the installed "
                               "MdEvent headers to ROOT_INCLUDE_PATH" % header)
