@@ -1,6 +1,8 @@
 #include "MdParallel.h"
 
 #include "MdFile.h"
+#include "MdFileName.h"
+#include "detail/ErrorLine.h"
 
 #include <TDirectory.h>
 #include <TROOT.h>
@@ -10,7 +12,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -137,6 +138,8 @@ private:
          --fOpening;
          state.fSummary.fFile = index;
          state.fSummary.fOpened = opened;
+         if (!opened)
+            state.fSummary.fProblem = LastOpeningProblem();
          state.fSummary.fPositions = positions;
          if (positions > 0) {
             state.fOpened = std::move(file);
@@ -268,8 +271,7 @@ bool ForEachEvent(const std::vector<std::string>& files, unsigned int threads, c
    const FileCallable reportEmpty = [&files](const FileSummary& summary) {
       // Each line goes out in one piece: other threads may be writing to standard error meanwhile.
       for (unsigned int position : summary.fEmpty)
-         std::cerr << ("No event at position " + std::to_string(position) + " of " + files[summary.fFile] + "\n")
-                   << std::flush;
+         detail::WriteErrorLine("No event at position " + std::to_string(position) + " of " + files[summary.fFile]);
    };
    return ForEachEvent(files, threads, onEvent, reportEmpty);
 }

@@ -20,6 +20,15 @@ else()
   set(CMAKE_INSTALL_RPATH_USE_LINK_PATH ON)
 endif()
 
+# Where ROOT's interpreter finds the installed headers (MdFile.h, for a macro that includes it), as the
+# dictionaries record it: the installed folder; for the wheel that folder as seen from ROOT's own,
+# $ROOTSYS/../mdevent/include, which ROOT expands when it loads the library, wherever pip put the two.
+if(MDEVENT_WHEEL)
+  set(MDEVENT_INTERPRETER_INCLUDEDIR "$ROOTSYS/../mdevent/${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(MDEVENT_INTERPRETER_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+endif()
+
 # mdevent_install_dictionary(LIBRARY ROOTMAP PCM): installs the rootmap and the _rdict.pcm of the
 # dictionary of LIBRARY (libMdEvent, ...) beside the library, where ROOT looks for the pcm and, on the
 # dynamic path, for the rootmap, which tells ROOT which library to load for a class.

@@ -15,7 +15,12 @@ function(mdevent_root_dictionary target)
   set(pcm "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/lib${target}_rdict.pcm")
   set(includes)
   foreach(dir IN LISTS ARG_INCLUDE_DIRS)
-    list(APPEND includes -I "${dir}")
+    # The wheel's dictionaries record no folder of the sources: the sources need not exist where the
+    # wheel runs, and where they do they must not stand in for the installed headers.
+    string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/" in_sources)
+    if(NOT (MDEVENT_WHEEL AND in_sources EQUAL 0))
+      list(APPEND includes -I "${dir}")
+    endif()
   endforeach()
   list(TRANSFORM ARG_HEADERS PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE header_paths)
   add_custom_command(

@@ -3,6 +3,7 @@
 #include "MdFile.h"
 #include "detail/EventBuffer.h"
 #include "detail/FormatCheck.h"
+#include "detail/SourceFile.h"
 #include "detail/TreeCheck.h"
 
 #include <RZip.h>
@@ -10,13 +11,11 @@
 #include <TFile.h>
 #include <TKey.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 #include <utility>
 
 namespace md {
@@ -66,23 +65,6 @@ bool NamesAnEvent(const TKey& key, bool& exactly)
    return stored && stored->InheritsFrom(Event::Class());
 }
 
-/// Exactly `length` bytes at `position` of a local file, by the operating system's positioned read,
-/// which any number of threads may make at once on one descriptor.
-bool ReadAt(int descriptor, Long64_t position, char* to, std::size_t length)
-{
-   while (length > 0) {
-      const ssize_t n = ::pread(descriptor, to, length, static_cast<off_t>(position));
-      if (n < 0 && errno == EINTR)
-         continue;
-      if (n <= 0)
-         return false;
-      to += n;
-      position += n;
-      length -= static_cast<std::size_t>(n);
-   }
-   return true;
-}
-
 /// ROOT's own reads of one file, one thread at a time: a TFile keeps its position, its cache and its
 /// counts in itself. The locks are shared out by the file's address.
 std::mutex& ReadsOf(const TFile& file)
@@ -91,17 +73,18 @@ std::mutex& ReadsOf(const TFile& file)
    return locks[(reinterpret_cast<std::uintptr_t>(&file) >> 6) % 64];
 }
 
-// 3. The record in one read. A local file that ROOT reads as it is, with no cache of its own, is read by
-// the operating system directly, so that the copies of one File that md::ForEachEvent reads on several
-// threads need not wait for each other; any other (a remote file, a file that ROOT reads through a
-// cache, a recovered file, which presents bytes that are not the file's) through ROOT's reads of it.
+// 3. The record in one read. A local file that ROOT reads as it stands, with no cache of its own, is read
+// by the operating system's positioned reads, so that the copies of one File that md::ForEachEvent reads
+// on several threads need not wait for each other; any other (a remote file, a file that ROOT reads
+// through a cache, a recovered file) through ROOT's reads of it, one thread at a time.
 bool ReadRecord(TFile& file, TKey& key, Record& record)
 {
    char* bytes = record.fBytes.Room(static_cast<std::size_t>(key.GetNbytes()));
    if (!bytes)
       return false;
-   if (file.IsA() == TFile::Class() && file.GetFd() >= 0 && !file.GetCacheRead())
-      return ReadAt(file.GetFd(), key.GetSeekKey(), bytes, static_cast<std::size_t>(key.GetNbytes()));
+   auto* source = dynamic_cast<SourceFile*>(&file);
+   if (source && source->ReadsConcurrently())
+      return source->ReadConcurrently(key.GetSeekKey(), bytes, key.GetNbytes());
    const std::lock_guard<std::mutex> reading(ReadsOf(file));
    return !file.ReadBuffer(bytes, key.GetSeekKey(), key.GetNbytes());
 }

@@ -5,7 +5,8 @@
 // a file as it was written, so it opens the file as the file layer does (OpenForReading), compares the
 // file's class descriptions with those of the classes the library stores (kStoredClasses, with their
 // exact titles), and counts the compressed blocks of its records as the record check walks them
-// (DescribeBlocks). Nothing else outside the library includes a detail/ header. Not installed.
+// (DescribeBlocks). Nothing else outside the library and its tests includes a detail/ header. Not
+// installed.
 
 #include "detail/FormatCheck.h"
 #include "detail/Opening.h"

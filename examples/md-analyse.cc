@@ -210,7 +210,7 @@ public:
          result.fDone = true;
          if (!summary.fOpened) {
             fFailed = true;
-            fOutput.Error(fFiles[summary.fFile] + kNotOpened);
+            fOutput.Error(fFiles[summary.fFile] + (summary.fProblem.empty() ? kNotOpened : ": " + summary.fProblem));
             throw WalkStopped();
          }
          if (!result.fSeen)

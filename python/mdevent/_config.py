@@ -1,7 +1,7 @@
 """mdevent-config: where an installed mdevent keeps what other builds use.
 
     cmake -DCMAKE_PREFIX_PATH="$(mdevent-config --cmake-prefix)" ...   # then find_package(MdEvent)
-    ROOT_INCLUDE_PATH="$(mdevent-config --includedir)" root -l macro.C  # a macro that includes MdFile.h
+    c++ -I"$(mdevent-config --includedir)" ...                         # the headers
 
 Needs no ROOT.
 """

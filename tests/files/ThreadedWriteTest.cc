@@ -74,9 +74,9 @@ std::string FileBytes(const std::string& path)
    if (bytes.size() < 12)
       return bytes;
    const unsigned char* begin = reinterpret_cast<const unsigned char*>(bytes.data()) + 8;
-   const std::size_t at = (std::size_t{begin[0]} << 24 | std::size_t{begin[1]} << 16 | std::size_t{begin[2]} << 8 |
-                           std::size_t{begin[3]}) +
-                          10;
+   const std::size_t at =
+      (std::size_t{begin[0]} << 24 | std::size_t{begin[1]} << 16 | std::size_t{begin[2]} << 8 | std::size_t{begin[3]}) +
+      10;
    if (at + 4 <= bytes.size())
       bytes.replace(at, 4, 4, '\0');
    return bytes;

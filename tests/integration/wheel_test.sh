@@ -86,8 +86,8 @@ PY
       ' programs "$use"
       ;;
    macro)
-      # The classes at ROOT's prompt, from the rootmaps alone; the macro includes MdFile.h, whose folder
-      # mdevent-config names.
+      # The classes at ROOT's prompt, from the rootmaps alone; the macro includes MdFile.h, which ROOT
+      # finds through the folder that the dictionary records, relative to ROOT's own.
       cp "$here/event_roundtrip.C" "$use/"
       in_venv bash -c '
          set -euo pipefail
@@ -95,7 +95,7 @@ PY
          printf "%s\n" "md::Event e; e.MakeCounter(5)->MakeModule(2);" \
             "std::cout << \"prompt: \" << e.CountersSize() << \" counter\" << std::endl;" .q |
             root -l -b 2>/dev/null | grep -q "prompt: 1 counter"
-         ROOT_INCLUDE_PATH=$(mdevent-config --includedir) root -l -b -q "event_roundtrip.C(\"macro.root\")"
+         root -l -b -q "event_roundtrip.C(\"macro.root\")"
       ' macro "$use"
       ;;
    consumer)

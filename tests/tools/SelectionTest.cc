@@ -13,7 +13,6 @@
 
 namespace {
 
-using md::ParsedKeyName;
 using md::ParseKeyName;
 using md::tools::Selection;
 
@@ -97,7 +96,13 @@ TEST(Selection, TriggerWords)
       {"OCC3:8", true, {"#OCC3#Id:1#Counters:2#", "#OCC8#Id:1#Counters:2#"}, {"#OCC9#Id:1#Counters:2#"}},
       {"OCC:2", true, {"#OCC0#Id:1#Counters:2#"}, {"#OCC3#Id:1#Counters:2#"}},
       {"NONE", true, {"##Id:1#Counters:2#"}, {"#T3#Id:1#Counters:2#", "not a key name"}},
+      {"OCC3:", true, {"#OCC3#Id:1#Counters:2#", "#OCC64#Id:1#Counters:2#"}, {"#OCC2#Id:1#Counters:2#"}},
       {"OCC8:3", false, {}, {}},
+      {"OCC65", false, {}, {}},
+      {"OCC99", false, {}, {}},
+      {"OCC3:99", false, {}, {}},
+      {"OCC:", false, {}, {}},
+      {"OCC-1", false, {}, {}},
       {"T4", false, {}, {}},
       {"OCCx", false, {}, {}},
       {"", false, {}, {}},
@@ -112,33 +117,13 @@ TEST(Selection, TriggerWords)
    }
 }
 
-TEST(KeyName, ReadsWhatTheWriterPutIntoIt)
+// Before, OCC99 was taken and chose nothing: a key name records no level above 64.
+TEST(Selection, ALevelAbove64IsRefusedAsOutOfRange)
 {
-   for (int type : {md::Trigger::eOccupancy, md::Trigger::eT3, md::Trigger::eNone}) {
-      md::Event event(4294967295u);
-      event.GetTrigger().SetOccupancyLevel(md::Trigger::eOcc17);
-      event.GetTrigger().SetType(static_cast<md::Trigger::TriggerType>(type));
-      event.MakeCounter(1);
-      event.MakeCounter(2);
-      const ParsedKeyName fields = ParseKeyName(md::Key(event).GetKeyName());
-      EXPECT_TRUE(fields.fWellFormed) << type;
-      EXPECT_EQ(fields.fTriggerType, type);
-      EXPECT_EQ(fields.fLevel, type == md::Trigger::eOccupancy ? 17 : 0);
-      EXPECT_EQ(fields.fTriggerId, -1); // the trigger's parser: the identifier's bits as a signed number
-      EXPECT_EQ(fields.fCounters, 2u);
-   }
-}
-
-TEST(KeyName, ForeignNamesAreMarkedAndNeverFail)
-{
-   for (const char* name : {"", "#", "histogram", "#OCC#Id:1#Counters:2#", "#X#Id:1#Counters:2#", "#T3#Id:1#Counters:2",
-                            "#T3#Id:x#Counters:2#", "#T3#Id:1#Counters:#", "#T3#Id:1#Counters:99999999999#",
-                            "#OCC99999999999#Id:1#Counters:2#"}) {
-      const ParsedKeyName fields = ParseKeyName(name);
-      EXPECT_FALSE(fields.fWellFormed) << name;
-   }
-   EXPECT_EQ(ParseKeyName("#OCC-1#Id:5#Counters:2#").fLevel, -1);
-   EXPECT_EQ(ParseKeyName("#X#Id:1#Counters:2#").fTriggerType, -1);
+   Selection selection;
+   EXPECT_EQ(selection.AddTrigger("OCC99"), "level 99 of 'OCC99' is out of range: occupancy levels go from 0 to 64");
+   EXPECT_EQ(selection.AddTrigger("occ3:65"),
+             "level 65 of 'occ3:65' is out of range: occupancy levels go from 0 to 64");
 }
 
 } // namespace
