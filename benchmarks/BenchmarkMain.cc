@@ -6,8 +6,8 @@
 //
 //   --publish            runs the published figures and prints the README's tables on standard output
 //   --cpus LIST          the cores to run on, e.g. 1-8 (default: the first eight after core 0)
-//   --rounds N           rounds of the one-thread figures (default 7), --parallel-rounds N of the walks on
-//                        many threads (default 5)
+//   --rounds N           rounds of the one-thread figures (default 5), --parallel-rounds N of the walks on
+//                        many threads (default 3)
 
 #include "BenchmarkKit.h"
 #include "Figures.h"
@@ -140,6 +140,7 @@ int main(int argc, char** argv)
    md::bench::RegisterCompression(settings);
    md::bench::RegisterMemory(settings);
    md::bench::RegisterParallel(settings);
+   md::bench::RegisterPrograms(settings);
 
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -9,8 +9,8 @@ namespace md {
 namespace bench {
 
 struct Settings {
-   int fRounds = 7;         ///< rounds of the one-thread figures
-   int fParallelRounds = 5; ///< rounds of the walks on many threads, whose rounds take much longer
+   int fRounds = 5;         ///< rounds of the one-thread figures
+   int fParallelRounds = 3; ///< rounds of the walks on many threads, whose rounds take much longer
 };
 
 /// The headers of the published tables and the paragraph on the method (Publication.h).
@@ -21,6 +21,7 @@ void RegisterOpening(const Settings& settings);
 void RegisterCompression(const Settings& settings);
 void RegisterMemory(const Settings& settings);
 void RegisterParallel(const Settings& settings);
+void RegisterPrograms(const Settings& settings);
 
 /// Runs one memory probe in this process (the program started again with --memory-probe=WHAT) and
 /// prints its result; the exit status of the probe.

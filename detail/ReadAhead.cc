@@ -71,6 +71,7 @@ void ReadAhead::TopUp(const Step& step)
          ahead->fDecoding = fHelpers.Run([pending] {
             thread_local std::unique_ptr<EventBuffer> buffer;
             thread_local Scratch object;
+            pending->fEvent->ClearCounters(); // the tree the caller's event held before, freed here
             pending->fDecoded = EventReader::Decode(pending->fRecord, *pending->fEvent, buffer, object);
          });
       }
@@ -92,7 +93,10 @@ int ReadAhead::Deliver(TKey* key, ID id, Event& event, const Step& step, EventRe
    if (ahead->fDecoding.valid()) {
       ahead->fDecoding.get();
       if (ahead->fDecoded) {
+         // The caller's old tree goes into the spare, for a helper to free before it decodes into it.
+         Event old(std::move(event));
          EventReader::Deliver(*ahead->fEvent, *key, id, event);
+         *ahead->fEvent = std::move(old);
          result = File::eOk;
       }
    } else if (ahead->fFetched) {
