@@ -138,9 +138,12 @@ class EventFile(Events):
     def _select(self, positions, wanted):
         self._check_open()
         name = ROOT.std.string()
+        event = md.Event() if wanted.needs_event else None
         chosen = []
         for position in progress.track(positions, total=len(positions), description=self._describe()):
-            if self.md_file.GetKeyName(position, name) == md.File.eOk and wanted.matches_key(str(name)):
+            if self.md_file.GetKeyName(position, name) != md.File.eOk or not wanted.matches_key(str(name)):
+                continue
+            if event is None or (self.md_file.Read(event, position) == md.File.eOk and wanted.matches_event(event)):
                 chosen.append(position)
         return tuple(chosen)
 
