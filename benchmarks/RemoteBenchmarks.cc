@@ -96,12 +96,11 @@ void RemoteWalk(benchmark::State& state, EventSize size, unsigned int events)
       farByRoot.reset(TFile::Open(far.c_str()));
    };
    std::vector<int> requests(4, 0);
-   const md::bench::Totals totals = md::bench::RunInTurn(state,
-                                                         {[&] { Walk(*fromDisk); },
-                                                          Counting([&] { Walk(*nearBy); }, requests[1]),
-                                                          Counting([&] { Walk(*farAway); }, requests[2]),
-                                                          Counting([&] { WalkKeyByKey(*farByRoot); }, requests[3])},
-                                                         1, openAll);
+   const md::bench::Totals totals = md::bench::RunInTurn(
+      state,
+      {[&] { Walk(*fromDisk); }, Counting([&] { Walk(*nearBy); }, requests[1]),
+       Counting([&] { Walk(*farAway); }, requests[2]), Counting([&] { WalkKeyByKey(*farByRoot); }, requests[3])},
+      1, openAll);
    const double walks = static_cast<double>(state.iterations() + 1); // and the warm-up round
    const double perThousand = 1000.0 / (walks * events);
    state.counters["remote_0ms/vs_disk"] = totals.Ratio(1, 0);
@@ -129,9 +128,8 @@ void OpenAgainstRoot(benchmark::State& state, unsigned int keys, bool remote)
    int ours = 0;
    int theirs = 0;
    const md::bench::Totals totals = md::bench::RunInTurn(
-      state,
-      {Counting([&] { benchmark::DoNotOptimize(md::File(name.c_str(), md::File::eRead)); }, ours),
-       Counting([&] { delete TFile::Open(name.c_str()); }, theirs)});
+      state, {Counting([&] { benchmark::DoNotOptimize(md::File(name.c_str(), md::File::eRead)); }, ours),
+              Counting([&] { delete TFile::Open(name.c_str()); }, theirs)});
    state.counters["vs_TFile_Open"] = totals.Ratio(0, 1);
    const double openings = static_cast<double>(state.iterations() + 3); // and the warm-up rounds
    state.counters["requests"] = ours / openings;
@@ -141,8 +139,9 @@ void OpenAgainstRoot(benchmark::State& state, unsigned int keys, bool remote)
 void RegisterOpening(unsigned int keys)
 {
    for (const bool remote : {false, true})
-      benchmark::RegisterBenchmark(("Open/" + std::string(remote ? "remote/" : "local/") + std::to_string(keys)).c_str(),
-                                   OpenAgainstRoot, keys, remote)
+      benchmark::RegisterBenchmark(
+         ("Open/" + std::string(remote ? "remote/" : "local/") + std::to_string(keys)).c_str(), OpenAgainstRoot, keys,
+         remote)
          ->UseManualTime()
          ->Iterations(keys > 10000 ? 5 : 20)
          ->Unit(benchmark::kMillisecond);

@@ -37,7 +37,7 @@ void ReadAhead::Start(TKey& key)
 {
    if (!fCache)
       fCache = new TFileCacheRead(&fFile, static_cast<Int_t>(kReadAheadBytes)); // attaches itself to the file
-   fCache->Prefetch(0, 0);                                                    // forgets the last batch
+   fCache->Prefetch(0, 0);                                                      // forgets the last batch
    fBatch.clear();
    fBatchBytes = 0;
    fBatch.insert(key.GetSeekKey());
