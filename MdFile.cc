@@ -6,7 +6,7 @@
 #include "detail/EventWrite.h"
 #include "detail/Helpers.h"
 #include "detail/Opening.h"
-#include "detail/ReadAhead.h"
+#include "detail/DecodeAhead.h"
 
 #include <TDirectory.h>
 #include <TFile.h>
@@ -31,7 +31,7 @@ void ReportWriteFailure()
 
 File::File()
    : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0), fPositions(), fIndexedKeys(), fReader(), fHelpers(), fWriter(),
-     fReadAhead()
+     fDecodeAhead()
 {
 }
 
@@ -78,7 +78,7 @@ File& File::operator=(const File& other)
       std::swap(fCycle, copy.fCycle);
       fPositions.swap(copy.fPositions);
       fIndexedKeys.swap(copy.fIndexedKeys);
-      RestartReadAhead();
+      RestartDecodeAhead();
    }
    return *this;
 }
@@ -88,7 +88,7 @@ File& File::operator=(const File& other)
 // lets a failure to write it out reach standard error.
 File::~File()
 {
-   fReadAhead.reset(); // waits for the decoding in hand, which reads the files
+   fDecodeAhead.reset(); // waits for the decoding in hand, which reads the files
    fKeyIter.reset();
    fWriter.reset(); // writes out what the helper threads have in hand, saying so when it fails
    for (counted_ptr<TFile>& file : fFiles)
@@ -130,8 +130,8 @@ int File::Open(const char* names)
 int File::Close()
 {
    int result = eOk;
-   if (fReadAhead)
-      fReadAhead->Stop();
+   if (fDecodeAhead)
+      fDecodeAhead->Stop();
    if (fWriter && !fWriter->Flush())
       result = eFailure;
    fWriter.reset();
@@ -196,8 +196,8 @@ int File::Write(Event& event, bool verbose)
    // without closing the file (only the key list and the class descriptions wait for Close), so an
    // event whose bytes were written survives.
    const int written = Writer().Write(event, key.GetKeyName());
-   if (fReadAhead && fReadAhead->Running())
-      RestartReadAhead(); // the file's keys changed under the walk ahead
+   if (fDecodeAhead && fDecodeAhead->Running())
+      RestartDecodeAhead(); // the file's keys changed under the walk ahead
    if (written != eOk) {
       // Nothing of this event is stored (a file that takes nothing, a full disk): nothing is counted.
       --fCycle;
@@ -209,7 +209,7 @@ int File::Write(Event& event, bool verbose)
 
 void File::SetThreads(unsigned int threads)
 {
-   fReadAhead.reset();
+   fDecodeAhead.reset();
    Settle();
    if (fWriter)
       fWriter->SetHelpers(nullptr);
@@ -217,20 +217,20 @@ void File::SetThreads(unsigned int threads)
    if (fWriter)
       fWriter->SetHelpers(fHelpers.get());
    if (fHelpers) {
-      fReadAhead.reset(new detail::ReadAhead(*fHelpers, kEventsAheadPerThread * threads));
-      RestartReadAhead();
+      fDecodeAhead.reset(new detail::DecodeAhead(*fHelpers, kEventsAheadPerThread * threads));
+      RestartDecodeAhead();
    }
 }
 
-void File::RestartReadAhead()
+void File::RestartDecodeAhead()
 {
-   if (!fReadAhead)
+   if (!fDecodeAhead)
       return;
-   detail::ReadAhead::Walk walk;
+   detail::DecodeAhead::Walk walk;
    walk.fFile = fCurrentFile;
    if (fKeyIter && IsOpen(fCurrentFile))
       walk.fKeys.reset(new TIter(*fKeyIter));
-   fReadAhead->Restart(std::move(walk));
+   fDecodeAhead->Restart(std::move(walk));
 }
 
 int File::ReadNext(Event& event)
@@ -240,20 +240,26 @@ int File::ReadNext(Event& event)
       return eEnd;
    fFiles[fCurrentFile]->cd();
    TKey* key = nullptr;
+   const std::size_t before = fCurrentFile;
    const bool more = NextPosition(fCurrentFile, fKeyIter, key);
    ++fCycle;
+   // The read-ahead link: the walk has left a file, or fetches the next records with this one.
+   if (fCurrentFile != before)
+      detail::EndRecordReadAhead(*fFiles[before]);
    if (!more) {
       fKeyIter.reset();
       fCurrentFile = fFiles.size();
-      if (fReadAhead)
-         fReadAhead->Stop();
+      if (fDecodeAhead)
+         fDecodeAhead->Stop();
       return eEnd;
    }
-   if (fReadAhead && fReadAhead->Running()) {
-      const auto step = [this](detail::ReadAhead::Walk& walk, TKey*& next) {
+   if (key)
+      detail::BeforeNextRead(*key, *fKeyIter);
+   if (fDecodeAhead && fDecodeAhead->Running()) {
+      const auto step = [this](detail::DecodeAhead::Walk& walk, TKey*& next) {
          return walk.fKeys && NextPosition(walk.fFile, walk.fKeys, next);
       };
-      return fReadAhead->Deliver(key, static_cast<ID>(fCycle), event, step, Reader());
+      return fDecodeAhead->Deliver(key, static_cast<ID>(fCycle), event, step, Reader());
    }
    return ReadObj(key, event);
 }
@@ -275,6 +281,7 @@ int File::Read(Event& event, unsigned int position)
    if (found != eOk)
       return found;
    const TDirectory::TContext keepCurrentDirectory;
+   detail::BeforePositionRead(*key, fPositions, position - 1);
    return Reader().Read(*key, position, event);
 }
 
@@ -305,7 +312,7 @@ int File::Seek(unsigned int position)
          fKeyIter->Next();
    }
    fCycle = position - 1;
-   RestartReadAhead();
+   RestartDecodeAhead();
    return eOk;
 }
 
@@ -379,7 +386,7 @@ void File::Rewind()
    if (first->IsOpen())
       first->cd();
    fKeyIter.reset(new TIter(first->IsOpen() ? first->GetListOfKeys() : nullptr));
-   RestartReadAhead();
+   RestartDecodeAhead();
 }
 
 // One step of the walk over all files' keys, shared by sequential and random reading. It takes the

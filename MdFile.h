@@ -20,7 +20,7 @@ namespace detail {
 class EventReader;
 class EventWriter;
 class Helpers;
-class ReadAhead;
+class DecodeAhead;
 } // namespace detail
 
 /// A handle on the ROOT files that hold events: one file that events are written to, or one or several
@@ -144,7 +144,7 @@ private:
    /// Writes out what the helper threads have in hand, before anything reads the keys.
    void Settle() const;
    /// The read-ahead starts again from where ReadNext stands, or stops for good when the files change.
-   void RestartReadAhead();
+   void RestartDecodeAhead();
    bool NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key);
 
    // Random access goes through an index of positions (the key at each, null where a position holds
@@ -163,9 +163,9 @@ private:
    /// What reading keeps from one event to the next (a spare event, memory): each copy has its own, made
    /// at its first read.
    std::unique_ptr<detail::EventReader> fReader;
-   std::unique_ptr<detail::Helpers> fHelpers;     ///< SetThreads' threads; this File's alone
-   std::unique_ptr<detail::EventWriter> fWriter;  ///< the writing into the first file, made at its first Write
-   std::unique_ptr<detail::ReadAhead> fReadAhead; ///< ReadNext's decoding ahead, with the helpers
+   std::unique_ptr<detail::Helpers> fHelpers;         ///< SetThreads' threads; this File's alone
+   std::unique_ptr<detail::EventWriter> fWriter;      ///< the writing into the first file, made at its first Write
+   std::unique_ptr<detail::DecodeAhead> fDecodeAhead; ///< ReadNext's decoding ahead, with the helpers
 };
 
 } // namespace md

@@ -150,6 +150,11 @@ std::string Megabytes(double bytes);
 /// A count with thousands separators: "100,000".
 std::string Count(unsigned long long count);
 
+/// Registers the walks through an XRootD server (RemoteBenchmarks.cc), which take minutes.
+void RegisterRemoteWalks();
+/// Registers the opening of files of 100,000 keys.
+void RegisterLongOpening();
+
 } // namespace bench
 } // namespace md
 

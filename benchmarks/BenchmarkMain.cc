@@ -1,13 +1,15 @@
 // The benchmark program: every figure of the README's Performance section, against bare ROOT doing the
 // same work in the same run (BenchmarkKit.h says how).
 //
-//   mdevent_benchmarks [--publish] [--cpus LIST] [--rounds N] [--parallel-rounds N]
+//   mdevent_benchmarks [--publish] [--cpus LIST] [--rounds N] [--parallel-rounds N] [--long] [--remote]
 //                      [Google Benchmark's options: --benchmark_filter=REGEX, --benchmark_list_tests, ...]
 //
 //   --publish            runs the published figures and prints the README's tables on standard output
 //   --cpus LIST          the cores to run on, e.g. 1-8 (default: the first eight after core 0)
 //   --rounds N           rounds of the one-thread figures (default 5), --parallel-rounds N of the walks on
 //                        many threads (default 3)
+//   --long               also the opening of files of 100,000 keys (minutes)
+//   --remote             also the walks through an XRootD server (minutes; with --publish, their figures)
 
 #include "BenchmarkKit.h"
 #include "Figures.h"
@@ -113,6 +115,8 @@ int main(int argc, char** argv)
          return md::bench::RunMemoryProbe(argv[i] + 15);
 
    const bool publish = TakeFlag(argc, argv, "--publish");
+   const bool long_ = TakeFlag(argc, argv, "--long");
+   const bool remote = TakeFlag(argc, argv, "--remote");
    md::bench::Settings settings;
    const std::string cpus = TakeOption(argc, argv, "--cpus", "");
    try {
@@ -141,6 +145,10 @@ int main(int argc, char** argv)
    md::bench::RegisterMemory(settings);
    md::bench::RegisterParallel(settings);
    md::bench::RegisterPrograms(settings);
+   if (long_)
+      md::bench::RegisterLongOpening(settings);
+   if (remote)
+      md::bench::RegisterRemoteWalks(settings);
 
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv))

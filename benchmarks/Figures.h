@@ -17,7 +17,11 @@ struct Settings {
 void DeclareTables();
 void RegisterWriteRead(const Settings& settings);
 void RegisterRandomAccess(const Settings& settings);
+/// Opening a file of 10,000 keys, from the disk and through an XRootD server (RemoteBenchmarks.cc).
 void RegisterOpening(const Settings& settings);
+/// The same for 100,000 keys (--long), and the walks through the server (--remote): minutes each.
+void RegisterLongOpening(const Settings& settings);
+void RegisterRemoteWalks(const Settings& settings);
 void RegisterCompression(const Settings& settings);
 void RegisterMemory(const Settings& settings);
 void RegisterParallel(const Settings& settings);

@@ -89,15 +89,18 @@ void ProgramsWithThreads(benchmark::State& state)
    PairedRounds rounds({
       {"merge", [&] { RunProgram("mdevent", {"merge", "-q", "-f", in, "-o", merged.Path()}); }},
       {"merge, threads",
-       [&] { RunProgram("mdevent", {"merge", "-q", "-f", "--threads", eight, in, "-o", merged.Path()}); }, {},
+       [&] { RunProgram("mdevent", {"merge", "-q", "-f", "--threads", eight, in, "-o", merged.Path()}); },
+       {},
        std::min(8u, most)},
       {"convert", [&] { RunProgram("mdevent", {"convert", "-q", "-f", in, "-o", converted.Path()}); }},
       {"convert, threads",
-       [&] { RunProgram("mdevent", {"convert", "-q", "-f", "--threads", eight, in, "-o", converted.Path()}); }, {},
+       [&] { RunProgram("mdevent", {"convert", "-q", "-f", "--threads", eight, in, "-o", converted.Path()}); },
+       {},
        std::min(8u, most)},
       {"md-acquire", [&] { RunProgram("md-acquire", {"-q", "--events", events, acquired.Path()}); }, {}, 2},
       {"md-acquire, threads",
-       [&] { RunProgram("md-acquire", {"-q", "--threads", four, "--events", events, acquired.Path()}); }, {},
+       [&] { RunProgram("md-acquire", {"-q", "--threads", four, "--events", events, acquired.Path()}); },
+       {},
        std::min(6u, most)},
    });
    rounds.Run(state, 0);
@@ -114,12 +117,21 @@ void RegisterPrograms(const Settings& settings)
       ->UseManualTime()
       ->Iterations(settings.fParallelRounds)
       ->Unit(benchmark::kSecond);
-   Publish({"figures", {"`mdevent merge --threads 8`: speed", "`mdevent merge` (no helpers)", "{data}"}, "8 threads",
-            "Programs", "merge_speed"});
-   Publish({"figures", {"`mdevent convert --threads 8`: speed", "`mdevent convert` (no helpers)", "{data}"},
-            "8 threads", "Programs", "convert_speed"});
-   Publish({"figures", {"`md-acquire --threads 4`: speed", "`md-acquire` (no helpers)", "{data}"}, "4 threads",
-            "Programs", "acquire_speed"});
+   Publish({"figures",
+            {"`mdevent merge --threads 8`: speed", "`mdevent merge` (no helpers)", "{data}"},
+            "8 threads",
+            "Programs",
+            "merge_speed"});
+   Publish({"figures",
+            {"`mdevent convert --threads 8`: speed", "`mdevent convert` (no helpers)", "{data}"},
+            "8 threads",
+            "Programs",
+            "convert_speed"});
+   Publish({"figures",
+            {"`md-acquire --threads 4`: speed", "`md-acquire` (no helpers)", "{data}"},
+            "4 threads",
+            "Programs",
+            "acquire_speed"});
 }
 
 } // namespace bench

@@ -1,5 +1,5 @@
-// Opening a file of 100,000 small events against a plain TFile::Open of it; Read at every position of it
-// against one ReadNext walk, and the memory that the index of positions takes per key.
+// Read at every position of a file of 100,000 small events against one ReadNext walk over it, and the
+// memory that the index of positions takes per key.
 
 #include "BenchmarkKit.h"
 #include "Datasets.h"
@@ -7,8 +7,6 @@
 #include "Publication.h"
 
 #include "MdFile.h"
-
-#include <TFile.h>
 
 #include <benchmark/benchmark.h>
 
@@ -53,21 +51,6 @@ void ReadSweepAgainstWalk(benchmark::State& state)
    rounds.Ratio(state, "Read_vs_ReadNext", "Read", "ReadNext");
 }
 
-// Opening and closing again, both ways; ROOT's own start-up work on a first file is done by then.
-void OpenAgainstRoot(benchmark::State& state)
-{
-   const Dataset& data = BigSmallFile();
-   const std::string& name = data.Name(0);
-   state.SetLabel(data.Describe());
-   PairedRounds rounds({{"File", [&] { File file(name.c_str(), File::eRead); }},
-                        {"TFile::Open", [&] {
-                            std::unique_ptr<TFile> file(TFile::Open(name.c_str(), "read"));
-                            file->Close();
-                         }}});
-   rounds.Run(state);
-   rounds.Ratio(state, "open_vs_TFile_Open", "File", "TFile::Open");
-}
-
 } // namespace
 
 void RegisterRandomAccess(const Settings& settings)
@@ -88,19 +71,6 @@ void RegisterRandomAccess(const Settings& settings)
             "index_bytes/key",
             1,
             false});
-}
-
-void RegisterOpening(const Settings& settings)
-{
-   benchmark::RegisterBenchmark("Open", OpenAgainstRoot)
-      ->UseManualTime()
-      ->Iterations(settings.fRounds)
-      ->Unit(benchmark::kMillisecond);
-   Publish({"figures",
-            {"opening and closing a file", "`TFile::Open` and `Close`", "{data}"},
-            "1 thread",
-            "Open",
-            "open_vs_TFile_Open"});
 }
 
 } // namespace bench

@@ -3,6 +3,7 @@
 #include "MdFile.h"
 #include "detail/EventBuffer.h"
 #include "detail/FormatCheck.h"
+#include "detail/ReadAhead.h"
 #include "detail/SourceFile.h"
 #include "detail/TreeCheck.h"
 
@@ -71,6 +72,13 @@ std::mutex& ReadsOf(const TFile& file)
 {
    static std::mutex locks[64];
    return locks[(reinterpret_cast<std::uintptr_t>(&file) >> 6) % 64];
+}
+
+/// A file whose reads go through ROOT, one thread at a time: any but one that ReadConcurrently serves.
+SourceFile* LockedSource(TFile* file)
+{
+   auto* source = dynamic_cast<SourceFile*>(file);
+   return source && !source->ReadsConcurrently() ? source : nullptr;
 }
 
 // 3. The record in one read. A local file that ROOT reads as it stands, with no cache of its own, is read
@@ -199,6 +207,34 @@ bool DecodeDerived(TFile& file, TKey& key, Event& into)
 }
 
 } // namespace
+
+// ---- The read-ahead of a remote file's records ----
+
+void BeforeNextRead(TKey& key, const TIter& after)
+{
+   if (SourceFile* source = LockedSource(key.GetFile())) {
+      const std::lock_guard<std::mutex> reading(ReadsOf(*source));
+      if (ReadAhead* ahead = ReadAheadOf(*source))
+         ahead->BeforeNext(key, after);
+   }
+}
+
+void BeforePositionRead(TKey& key, const std::vector<TKey*>& positions, std::size_t index)
+{
+   if (SourceFile* source = LockedSource(key.GetFile())) {
+      const std::lock_guard<std::mutex> reading(ReadsOf(*source));
+      if (ReadAhead* ahead = ReadAheadOf(*source))
+         ahead->BeforePosition(positions, index);
+   }
+}
+
+void EndRecordReadAhead(TFile& file)
+{
+   if (SourceFile* source = LockedSource(&file)) {
+      const std::lock_guard<std::mutex> reading(ReadsOf(*source));
+      EndReadAhead(*source);
+   }
+}
 
 // ---- EventReader ----
 

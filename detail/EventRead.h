@@ -26,14 +26,24 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class TFile;
+class TIter;
 class TKey;
 
 namespace md {
 namespace detail {
 
 class EventBuffer;
+
+/// The link before link 3 for a remote file, the read-ahead of its records (ReadAhead.h): told of the key
+/// that ReadNext reads next (`after` walks the keys after it), of the position that Read reads, or that
+/// the walk left the file. The read-ahead is the file's, and md::ForEachEvent's threads read one file
+/// through copies of a File: one thread at a time, as the reads of such a file.
+void BeforeNextRead(TKey& key, const TIter& after);
+void BeforePositionRead(TKey& key, const std::vector<TKey*>& positions, std::size_t index);
+void EndRecordReadAhead(TFile& file);
 
 /// Memory that a reader keeps from one read to the next; a block larger than kKeptBytes is given back
 /// after its read, so that one huge event does not hold its memory for the rest of the walk.

@@ -1,110 +1,98 @@
 #include "detail/ReadAhead.h"
 
-#include "MdFile.h"
-#include "detail/EventBuffer.h"
-#include "detail/Helpers.h"
+#include "detail/SourceFile.h"
 
-#include <TCollection.h>
+#include <TFileCacheRead.h>
+#include <TKey.h>
+#include <TList.h>
 
-#include <utility>
+#include <limits>
 
 namespace md {
 namespace detail {
 
-ReadAhead::ReadAhead(Helpers& helpers, unsigned int events)
-   : fHelpers(helpers), fEvents(events ? events : 1), fRunning(false), fWalkEnded(false), fWalk(), fQueue(), fSpare()
+ReadAhead::ReadAhead(TFile& file)
+   : fFile(file), fCache(nullptr), fBatch(), fBatchBytes(0), fLastPosition(std::numeric_limits<std::size_t>::max())
 {
 }
 
 ReadAhead::~ReadAhead()
 {
-   Forget();
-}
-
-void ReadAhead::Forget()
-{
-   for (std::unique_ptr<Ahead>& ahead : fQueue)
-      if (ahead->fDecoding.valid())
-         ahead->fDecoding.wait();
-   fQueue.clear();
-}
-
-void ReadAhead::Restart(Walk walk)
-{
-   Forget();
-   fWalk = std::move(walk);
-   fWalkEnded = false;
-   fRunning = true;
-}
-
-void ReadAhead::Stop()
-{
-   Forget();
-   fWalk = Walk();
-   fRunning = false;
-}
-
-std::unique_ptr<ReadAhead::Ahead> ReadAhead::Take()
-{
-   if (fSpare.empty())
-      return std::unique_ptr<Ahead>(new Ahead);
-   std::unique_ptr<Ahead> ahead = std::move(fSpare.back());
-   fSpare.pop_back();
-   return ahead;
-}
-
-// The records are read here, on the caller's thread; each helper decodes through a buffer of its own.
-void ReadAhead::TopUp(const Step& step)
-{
-   while (fQueue.size() < fEvents && !fWalkEnded) {
-      TKey* key = nullptr;
-      if (!step(fWalk, key)) {
-         fWalkEnded = true;
-         return;
-      }
-      std::unique_ptr<Ahead> ahead = Take();
-      ahead->fKey = key;
-      ahead->fDecoded = false;
-      ahead->fFetched = key && EventReader::Fetch(*key, ahead->fRecord);
-      if (ahead->fFetched && ahead->fRecord.fInPlace && ahead->fRecord.fObjlen >= kHelperBytes) {
-         Ahead* pending = ahead.get();
-         ahead->fDecoding = fHelpers.Run([pending] {
-            thread_local std::unique_ptr<EventBuffer> buffer;
-            thread_local Scratch object;
-            pending->fEvent->ClearCounters(); // the tree the caller's event held before, freed here
-            pending->fDecoded = EventReader::Decode(pending->fRecord, *pending->fEvent, buffer, object);
-         });
-      }
-      fQueue.push_back(std::move(ahead));
+   if (fCache) {
+      fFile.SetCacheRead(nullptr);
+      delete fCache;
    }
 }
 
-int ReadAhead::Deliver(TKey* key, ID id, Event& event, const Step& step, EventReader& reader)
+bool ReadAhead::Holds(const TKey& key) const
 {
-   if (fRunning)
-      TopUp(step);
-   if (!fRunning || fQueue.empty() || fQueue.front()->fKey != key) {
-      Stop(); // the walks parted: this and the following reads are the caller's own until a Restart
-      return key ? reader.Read(*key, id, event) : File::eFailure;
+   return fBatch.count(key.GetSeekKey()) != 0;
+}
+
+// TFileCacheRead hands out a block by its start and copies as many bytes as it is asked for: every block
+// is a whole record as the key describes it, and every read that starts there (the record check's, ROOT's
+// TKey::ReadFile) asks for at most that. A cache is made at the first batch, with room for the budget,
+// and keeps its buffer from one batch to the next.
+void ReadAhead::Start(TKey& key)
+{
+   if (!fCache)
+      fCache = new TFileCacheRead(&fFile, static_cast<Int_t>(kReadAheadBytes)); // attaches itself to the file
+   fCache->Prefetch(0, 0);                                                      // forgets the last batch
+   fBatch.clear();
+   fBatchBytes = 0;
+   fBatch.insert(key.GetSeekKey());
+   fBatchBytes += key.GetNbytes();
+   fCache->Prefetch(key.GetSeekKey(), key.GetNbytes());
+}
+
+bool ReadAhead::Add(const TKey& key)
+{
+   if (key.GetFile() != &fFile || key.GetNbytes() <= 0 || key.GetSeekKey() <= 0 ||
+       fBatchBytes + key.GetNbytes() > kReadAheadBytes)
+      return false;
+   if (fBatch.insert(key.GetSeekKey()).second) {
+      fBatchBytes += key.GetNbytes();
+      fCache->Prefetch(key.GetSeekKey(), key.GetNbytes());
    }
-   std::unique_ptr<Ahead> ahead = std::move(fQueue.front());
-   fQueue.pop_front();
-   int result = File::eFailure;
-   if (ahead->fDecoding.valid()) {
-      ahead->fDecoding.get();
-      if (ahead->fDecoded) {
-         // The caller's old tree goes into the spare, for a helper to free before it decodes into it.
-         Event old(std::move(event));
-         EventReader::Deliver(*ahead->fEvent, *key, id, event);
-         *ahead->fEvent = std::move(old);
-         result = File::eOk;
-      }
-   } else if (ahead->fFetched) {
-      result = reader.ReadFetched(ahead->fRecord, id, event); // small, or of a class derived from md::Event
-   }
-   ahead->fRecord.fBytes.Trim();
-   fSpare.push_back(std::move(ahead));
-   return result;
+   return true;
+}
+
+void ReadAhead::BeforeNext(TKey& key, const TIter& after)
+{
+   if (Holds(key))
+      return;
+   Start(key);
+   TIter next(after);
+   while (const TKey* following = dynamic_cast<const TKey*>(next()))
+      if (!Add(*following))
+         break;
+}
+
+void ReadAhead::BeforePosition(const std::vector<TKey*>& positions, std::size_t index)
+{
+   const bool inOrder = index == fLastPosition + 1;
+   fLastPosition = index;
+   TKey& key = *positions[index];
+   if (Holds(key))
+      return;
+   Start(key);
+   if (!inOrder)
+      return;
+   for (std::size_t i = index + 1; i < positions.size() && positions[i]; ++i)
+      if (!Add(*positions[i]))
+         break;
+}
+
+ReadAhead* ReadAheadOf(TFile& file)
+{
+   SourceFile* source = dynamic_cast<SourceFile*>(&file);
+   return source ? source->GetReadAhead() : nullptr;
+}
+
+void EndReadAhead(TFile& file)
+{
+   if (SourceFile* source = dynamic_cast<SourceFile*>(&file))
+      source->EndReadAhead();
 }
 
 } // namespace detail
