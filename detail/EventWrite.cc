@@ -24,7 +24,7 @@ namespace detail {
 namespace {
 
 /// Room that a new buffer starts with: a small event fits, and a buffer grows to the largest it met.
-const std::size_t kFirstRoom = 64 * 1024;
+const std::size_t kFirstRoom = std::size_t{64} * 1024;
 /// An event smaller than this, serialised, is compressed by the caller.
 const Int_t kHelperBytes = 16 * 1024;
 
@@ -70,7 +70,7 @@ public:
       buffer.Restart();
       buffer.SetParent(GetFile());
       Streamer(buffer); // the key header, of the length it will have; written again in WriteOut
-      fKeylen = buffer.Length();
+      fKeylen = static_cast<Short_t>(buffer.Length()); // a key header is short
       buffer.MapObject(&event);
       const_cast<Event&>(event).Streamer(buffer);
       fObjlen = buffer.Length() - fKeylen;
@@ -112,7 +112,7 @@ public:
    /// holds it: a key list written meanwhile holds only written keys. False when ROOT found no place.
    bool WriteOut()
    {
-      fCycle = fMotherDir->AppendKey(this);
+      fCycle = static_cast<Short_t>(fMotherDir->AppendKey(this)); // as TKey keeps it
       fBuffer = fZippedBytes ? fSlot->fZipped.Data() : fSlot->fBuffer.Buffer();
       Create(fZippedBytes ? fZippedBytes : fObjlen);
       if (!GetSeekKey()) {
@@ -279,7 +279,8 @@ bool EventWriter::WriteOut(Pending& pending)
    if (!pending.fKey->WriteOut())
       return false; // Discard removes it from the list again
    // Written or not, the key is now the file's, as TDirectoryFile::WriteTObject leaves it.
-   pending.fKey.release();
+   StagedKey* const owned = pending.fKey.release();
+   static_cast<void>(owned); // in the file's list of keys
    if (fFile.TestBit(TFile::kWriteError)) {
       pending.fKey = nullptr;
       return false;
