@@ -113,10 +113,16 @@ TEST_F(Programs, AcquireIsDeterministicAndUpdateAppends)
    const Outcome original = Execute(Program("md-analyse") + " " + Quoted(fEvents));
    EXPECT_EQ(Execute(Program("md-analyse") + " '" + copy.Path() + "'").fOut, original.fOut);
 
-   ASSERT_EQ(Execute(Program("md-acquire") + " --update --events 2 '" + copy.Path() + "'").fStatus, 0);
+   const Outcome appended = Execute(Program("md-acquire") + " --update --events 2 '" + copy.Path() + "'");
+   ASSERT_EQ(appended.fStatus, 0);
    const std::vector<std::string> lines = Lines(Execute(Program("md-analyse") + " '" + copy.Path() + "'").fOut);
    ASSERT_EQ(lines.size(), kEvents + 2u + 1u);
    EXPECT_EQ(lines.back().rfind("total: 8 events, ", 0), 0u) << lines.back();
+   // The appended events take the identifiers 1 and 2 again, and md-acquire says so.
+   EXPECT_NE(lines[kEvents].find("#Id:1#"), std::string::npos) << lines[kEvents];
+   EXPECT_EQ(appended.fErr, "md-acquire: the 2 appended events are numbered from 1 again, like the file's first 6; "
+                            "`mdevent merge " +
+                               copy.Path() + " -o OUT` numbers them all afresh\n");
 }
 
 // Before, md-analyse indexed the table of trigger-type names with the stored type, and crashed on this.
