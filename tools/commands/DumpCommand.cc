@@ -1,6 +1,7 @@
 // mdevent dump: the members of the chosen events, down to a level of detail, as text or as JSON.
 
 #include "Command.h"
+#include "CopyCheck.h"
 #include "CommandLine.h"
 #include "EventPrinter.h"
 #include "EventWalk.h"
@@ -84,6 +85,7 @@ public:
          return eBadUsage;
       }
       EventWalk walk(files, fSelection, output);
+      walk.SetFileCheck(CopyCheck);
       const bool severalFiles = files.size() > 1;
       unsigned int dumped = 0;
       const int status = walk.VisitEvents([&](const Place& place, Event& event) {
