@@ -484,8 +484,7 @@ def _convert_task(item, compression, force):
         ROOT = _root()
         if ROOT.md.IsSameFile(task.file, output):
             return _Part.failed([task], "%s is also the input; the copy must go to another file" % output)
-        # GetPathInfo asks the server of a URL (AccessPathName says "there" to every root:// URL).
-        if not force and ROOT.gSystem.GetPathInfo(output, ROOT.FileStat_t()) == 0:
+        if not force and _exists(output):
             return _Part.failed([task], "%s exists; not replaced (force=True replaces it)" % output)
         # Written under a temporary name and put in place when done, so that a task cut short (its worker
         # killed, and the task run again elsewhere) leaves no half copy under the copy's name: beside it
@@ -547,7 +546,19 @@ def _refuse_shared_copies(tasks, names):
 
 
 def _is_url(name):
-    return "://" in name
+    """What the library's rule says (md::IsUrl): a scheme://, or file:, is a URL; any other name a path."""
+    from ._library import md
+
+    return bool(md.IsUrl(name))
+
+
+def _exists(name):
+    if not _is_url(name):
+        return os.path.lexists(name)
+    # GetPathInfo asks the URL's server (AccessPathName says "there" to every root:// URL).
+    from ._library import ROOT
+
+    return ROOT.gSystem.GetPathInfo(name, ROOT.FileStat_t()) == 0
 
 
 def _temporary_name(output):
