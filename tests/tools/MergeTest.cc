@@ -3,6 +3,7 @@
 #include "ProgramRun.h"
 
 #include "MdFile.h"
+#include "MdFileName.h"
 
 #include <TBufferJSON.h>
 
@@ -197,6 +198,21 @@ TEST_F(Merge, AnOutputNameIsTheFileItNamesAndNeverAUrl)
          std::remove(c.fOutput.c_str());
       }
    }
+}
+
+// ROOT reads a root:// URL of this machine as the local file when it can: the guard compares what is
+// read, so such a URL of an input is that input.
+TEST_F(Merge, AUrlThatROOTReadsFromTheDiskIsTheFileItReads)
+{
+   const std::string before = md::test::ReadText(fFirst->Path());
+   const std::string url = "root://localhost/" + fFirst->Path();
+   ASSERT_EQ(md::LocalPath(url), fFirst->Path());
+   const Outcome outcome =
+      Execute(Program("mdevent") + " merge --force " + Quoted(url) + " -o " + Quoted(fFirst->Path()));
+   EXPECT_EQ(outcome.fStatus, 1);
+   EXPECT_NE(outcome.fErr.find("is one of the inputs (" + url + ")"), std::string::npos) << outcome.fErr;
+   EXPECT_EQ(md::test::ReadText(fFirst->Path()), before);
+   EXPECT_EQ(KeyNames(url), KeyNames(fFirst->Path()));
 }
 
 // Before, md-acquire 'hash#1.root' wrote "hash", 'what?.root' "what" and '$HOME.root' a file beside the
