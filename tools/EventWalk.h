@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace md {
@@ -41,6 +42,12 @@ public:
    /// Helper threads for each file's reading, which decode the events ahead of the walk (md::File::SetThreads);
    /// before Open. Only VisitEvents uses them, and it reads the chosen positions in order.
    void SetThreads(unsigned int threads) { fThreads = threads; }
+   /// Asked of each file as it opens, with the File of that file alone: why it holds no events to walk
+   /// ("a columnar copy: ..."), or "". A file with a reason is reported with it and left out, as one that
+   /// does not open. Set it before the walk opens the files.
+   typedef std::function<std::string(const std::string& name, File& file)> FileCheck;
+   void SetFileCheck(FileCheck check) { fFileCheck = std::move(check); }
+
    /// Opens every file, reporting each one that cannot be read; true when all of them opened.
    bool Open();
    /// The names of the files that opened, in order.
@@ -80,6 +87,7 @@ private:
    void ReportNoEvent(const Place& place);
 
    std::vector<Input> fInputs;
+   FileCheck fFileCheck;
    const Selection& fSelection;
    Output& fOutput;
    bool fOpened;
