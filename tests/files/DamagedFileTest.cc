@@ -38,9 +38,10 @@ Long64_t BigEndian(const std::string& bytes, Long64_t at, int width)
 /// A closed file of kEvents events (stored compressed), and where its records and fields are.
 struct Layout {
    std::string fBytes;
-   Long64_t fNbytesName = 0;  ///< the file header's length of the top directory's key and name
-   Long64_t fKeyListData = 0; ///< the first entry of the key list
-   Long64_t fSeekInfo = 0;    ///< the class descriptions
+   Long64_t fNbytesName = 0;            ///< the file header's length of the top directory's key and name
+   Long64_t fKeyListData = 0;           ///< the first entry of the key list
+   std::vector<Long64_t> fKeyListEntry; ///< each entry of the key list
+   Long64_t fSeekInfo = 0;              ///< the class descriptions
    Long64_t fNbytesInfo = 0;
    std::vector<Long64_t> fKeySeek; ///< each event's record
    std::vector<Long64_t> fKeyLen;  ///< and its header's length
@@ -59,6 +60,10 @@ Layout Measure()
    layout.fNbytesName = BigEndian(layout.fBytes, 28, 4);
    const Long64_t keyList = file->GetSeekKeys();
    layout.fKeyListData = keyList + BigEndian(layout.fBytes, keyList + 14, 2) + 4;
+   // Each entry is a key header as the record's own, its length (fKeylen) 14 bytes in.
+   for (Long64_t entry = layout.fKeyListData; layout.fKeyListEntry.size() < kEvents;
+        entry += BigEndian(layout.fBytes, entry + 14, 2))
+      layout.fKeyListEntry.push_back(entry);
    layout.fSeekInfo = file->GetSeekInfo();
    layout.fNbytesInfo = file->GetNbytesInfo();
    TIter next(file->GetListOfKeys());
@@ -72,12 +77,13 @@ Layout Measure()
 /// What a damaged file must give: refused, recovered whole, or sound but for one event.
 enum Outcome { eRefused, eRecovered, eSixthUnreadable };
 
-/// One byte of the file set to another value.
+/// One byte of the file set to another value, or raised by fValue.
 struct Damage {
    const char* fWhat;
    Long64_t (*fAt)(const Layout&);
    unsigned char fValue;
    Outcome fOutcome;
+   bool fRaise = false;
 };
 
 void PrintTo(const Damage& d, std::ostream* os)
@@ -123,6 +129,12 @@ Long64_t KeyListEntryObjectLength(const Layout& l)
 {
    return l.fKeyListData + 8;
 }
+// The low byte of the sixth entry's stored length: a few bytes more still end inside the file, so
+// only the comparison with the record's own header finds the change.
+Long64_t SixthKeyListEntryLengthLowByte(const Layout& l)
+{
+   return l.fKeyListEntry[5] + 3;
+}
 Long64_t ClassDescriptionsData(const Layout& l)
 {
    return l.fSeekInfo + l.fNbytesInfo / 2;
@@ -159,8 +171,11 @@ TEST_P(DamagedByte, IsRefusedOrReadWithoutCrashing)
    const Damage& d = GetParam();
    std::string bytes = fgLayout.fBytes;
    const std::size_t at = static_cast<std::size_t>(d.fAt(fgLayout));
-   ASSERT_NE(static_cast<unsigned char>(bytes[at]), d.fValue);
-   bytes[at] = static_cast<char>(d.fValue);
+   const auto stored = static_cast<unsigned char>(bytes[at]);
+   const unsigned value = d.fRaise ? stored + d.fValue : d.fValue;
+   ASSERT_NE(stored, value);
+   ASSERT_LE(value, 0xffu) << "the raised byte would carry into the next";
+   bytes[at] = static_cast<char>(value);
    TempFile path("damaged");
    WriteBytes(path.Path(), bytes);
 
@@ -190,22 +205,23 @@ TEST_P(DamagedByte, IsRefusedOrReadWithoutCrashing)
    EXPECT_EQ(file.ReadNext(event), File::eEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(SingleBytes, DamagedByte,
-                         testing::Values(Damage{"FormatVersion", FormatVersion, 0x00, eRefused},
-                                         Damage{"NameRecordLength", NameRecordLength, 0x40, eRefused},
-                                         Damage{"DirectoryPosition", DirectoryPosition, 0x7f, eRefused},
-                                         Damage{"EndOfFile", EndOfFile, 0x7f, eRecovered},
-                                         Damage{"ClassDescriptionsLength", ClassDescriptionsLength, 0x7f, eRecovered},
-                                         Damage{"ClassDescriptionsData", ClassDescriptionsData, 0x00, eRecovered},
-                                         Damage{"KeyListLength", KeyListLength, 0x7f, eRecovered},
-                                         Damage{"KeyListEntryLength", KeyListEntryLength, 0x7f, eRecovered},
-                                         Damage{"KeyListEntryClassName", KeyListEntryClassName, 0xff, eRecovered},
-                                         Damage{"KeyListEntryObjectLength", KeyListEntryObjectLength, 0x00, eRecovered},
-                                         Damage{"RecordLength", RecordLength, 0x7f, eSixthUnreadable},
-                                         Damage{"RecordObjectLength", RecordObjectLength, 0x00, eSixthUnreadable},
-                                         Damage{"BlockUncompressedLength", BlockUncompressedLength, 0x7f,
-                                                eSixthUnreadable}),
-                         [](const testing::TestParamInfo<Damage>& param) { return param.param.fWhat; });
+INSTANTIATE_TEST_SUITE_P(
+   SingleBytes, DamagedByte,
+   testing::Values(Damage{"FormatVersion", FormatVersion, 0x00, eRefused},
+                   Damage{"NameRecordLength", NameRecordLength, 0x40, eRefused},
+                   Damage{"DirectoryPosition", DirectoryPosition, 0x7f, eRefused},
+                   Damage{"EndOfFile", EndOfFile, 0x7f, eRecovered},
+                   Damage{"ClassDescriptionsLength", ClassDescriptionsLength, 0x7f, eRecovered},
+                   Damage{"ClassDescriptionsData", ClassDescriptionsData, 0x00, eRecovered},
+                   Damage{"KeyListLength", KeyListLength, 0x7f, eRecovered},
+                   Damage{"KeyListEntryLength", KeyListEntryLength, 0x7f, eRecovered},
+                   Damage{"KeyListEntryClassName", KeyListEntryClassName, 0xff, eRecovered},
+                   Damage{"KeyListEntryObjectLength", KeyListEntryObjectLength, 0x00, eRecovered},
+                   Damage{"RecordLength", RecordLength, 0x7f, eSixthUnreadable},
+                   Damage{"KeyListEntryLengthByFourBytes", SixthKeyListEntryLengthLowByte, 4, eSixthUnreadable, true},
+                   Damage{"RecordObjectLength", RecordObjectLength, 0x00, eSixthUnreadable},
+                   Damage{"BlockUncompressedLength", BlockUncompressedLength, 0x7f, eSixthUnreadable}),
+   [](const testing::TestParamInfo<Damage>& param) { return param.param.fWhat; });
 
 // Before, a trigger type or level beyond its enumeration, which any file may store, was undefined behaviour
 // to copy (Trigger::operator=) and to name a key by (UndefinedBehaviorSanitizer reported both).
