@@ -87,7 +87,8 @@ struct Sparse {
       cut.fSize = length;
       for (const auto& stretch : fData)
          if (stretch.first < length)
-            cut.fData.emplace_back(stretch.first, stretch.second.substr(0, static_cast<std::size_t>(length - stretch.first)));
+            cut.fData.emplace_back(stretch.first,
+                                   stretch.second.substr(0, static_cast<std::size_t>(length - stretch.first)));
       return cut;
    }
 
