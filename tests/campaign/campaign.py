@@ -56,10 +56,9 @@ def parse_arguments(argv):
     option("--only", action="append", default=[], metavar="CASE", help="run only the named case (repeatable)")
     option("--require-recovery", action="store_true", help="fail unless every whole event before a cut comes back once")
     args = parser.parse_args(argv)
-    if min(args.cases, args.cut_events, args.appends, args.writers) < 0 or min(args.cut_step, args.jobs) < 1 or (
-        args.timeout <= 0
-    ):
-        parser.error("--cases, --cut-events, --appends and --writers must be >= 0, --cut-step, --jobs and --timeout > 0")
+    counts = (args.cases, args.cut_events, args.appends, args.writers)
+    if min(counts) < 0 or min(args.cut_step, args.jobs) < 1 or args.timeout <= 0:
+        parser.error("--cases, --cut-events, --appends, --writers must be >= 0; --cut-step, --jobs, --timeout > 0")
     if args.small is None:
         args.small = args.cases // 5
     args.out = os.path.abspath(args.out or os.path.join(args.build, "campaign"))

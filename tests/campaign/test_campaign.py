@@ -111,7 +111,8 @@ FIFTEEN_KEYS = layout_of(*[(100 + 50 * n, 50) for n in range(15)])
 
 class Cases(unittest.TestCase):
     layout = FIFTEEN_KEYS
-    bases = {name: faults.Base(name, "", [], layout=FIFTEEN_KEYS) for name in ("closed", "unclosed", "events40", "small")}
+    names = ("closed", "unclosed", "events40", "small")
+    bases = {name: faults.Base(name, "", [], layout=FIFTEEN_KEYS) for name in names}
 
     def test_the_same_seed_gives_the_same_cases(self):
         one = faults.make_cases(self.bases, 7, 40, 8, 10, 3)
