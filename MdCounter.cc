@@ -1,6 +1,6 @@
 #include "MdCommon/CommonMdCounter.h"
 
-#include "OwnedList.h"
+#include "detail/OwnedList.h"
 
 namespace md {
 

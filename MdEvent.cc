@@ -1,7 +1,7 @@
 #include "MdCommon/CommonMdEvent.h"
 
-#include "OwnedList.h"
-#include "StoredTitles.h"
+#include "detail/OwnedList.h"
+#include "detail/StoredClasses.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -98,7 +98,7 @@ bool StampFromSeconds(Event::UTCTime t, Event::UTCTime& seconds, std::string& te
 
 Event::Event() : TObject(), fCtrList(), fId(0xFFFFFFFF), fUTCtime(0), fUTCdate(), fTrigger()
 {
-   titles::MakeExact();
+   detail::MakeTitlesExact();
    SetUTCtime(static_cast<UTCTime>(time(nullptr)));
 }
 

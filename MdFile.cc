@@ -1,21 +1,15 @@
 #include "MdFile.h"
 
-#include "MdFileCheck.h"
 #include "MdKey.h"
-#include "MdRecoveryFile.h"
-#include "StoredTitles.h"
+#include "detail/ErrorLine.h"
+#include "detail/EventRead.h"
+#include "detail/Opening.h"
 
-#include <Compression.h>
-#include <TClass.h>
 #include <TDirectory.h>
 #include <TFile.h>
 #include <TKey.h>
 #include <TList.h>
-#include <TROOT.h>
-#include <TSystem.h>
-#include <TUrl.h>
 
-#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -25,158 +19,9 @@ namespace md {
 
 namespace {
 
-const char* ModeOption(int mode)
-{
-   switch (mode) {
-   case File::eRead: return "read";
-   case File::eRecreate: return "recreate";
-   case File::eUpdate: return "update";
-   default: return nullptr;
-   }
-}
-
-/// Opens through ROOT; a zombie (ROOT made the object but cannot use the file) counts as a failure, and
-/// so does an exception from ROOT, after which no file of ROOT's is left current.
-TFile* OpenRoot(const char* name, const char* option, int compression = 1)
-{
-   try {
-      TFile* file = TFile::Open(name, option, "", compression, 0);
-      if (file && file->IsZombie()) {
-         delete file;
-         return nullptr;
-      }
-      return file;
-   } catch (...) {
-      gROOT->cd();
-      return nullptr;
-   }
-}
-
-// ---- Compression ----
-
-/// The setting a file opened for writing gets: ROOT's own form, algorithm x 100 + level, with ROOT's
-/// "the process's default algorithm" (0) replaced by zlib, so that no .rootrc or global setting picks
-/// an algorithm that older readers cannot read. -1 for what is not a setting ROOT can write.
-int WriteCompression(int compression)
-{
-   using Algorithm = ROOT::RCompressionSetting::EAlgorithm;
-   const int algorithm = compression / 100;
-   const int level = compression % 100;
-   if (compression < 0 || algorithm >= Algorithm::kUndefined || level > 9)
-      return -1;
-   if (algorithm == Algorithm::kUseGlobal && level != 0)
-      return ROOT::CompressionSettings(Algorithm::kZLIB, level);
-   return compression;
-}
-
-bool OpensForWriting(File::Mode mode)
-{
-   return mode == File::eRecreate || mode == File::eUpdate;
-}
-
-/// Prints one line on standard error in a single write, so that the lines of files opened on several
-/// threads at once (md::ForEachEvent) come out whole.
-void Report(const std::string& line)
-{
-   std::cerr << (line + '\n') << std::flush;
-}
-
-void ReportOpenFailure(const char* name)
-{
-   Report(std::string("Error opening file: ") + name);
-}
-
-/// The local file that ROOT takes `name` for (without URL options, "~" and variables expanded), or
-/// empty for a name that ROOT reads from elsewhere (a remote protocol), whose bytes are ROOT's alone.
-std::string LocalPath(const char* name)
-{
-   const TUrl url(name, kTRUE);
-   if (!url.IsValid() || std::strcmp(url.GetProtocol(), "file") != 0)
-      return std::string();
-   char* expanded = gSystem->ExpandPathName(url.GetFile());
-   if (!expanded)
-      return std::string();
-   std::string path(expanded);
-   delete[] expanded;
-   return path;
-}
-
-/// Opens an incomplete file through ROOT's recovery and says so; null when nothing can be recovered.
-TFile* OpenRecovered(const char* name, const std::string& path, const FileCheck& check)
-{
-   TFile* file = nullptr;
-   try {
-      file = RecoveryFile::Open(path, check);
-   } catch (...) {
-      gROOT->cd();
-   }
-   if (!file)
-      return nullptr;
-   unsigned int events = 0;
-   TIter next(file->GetListOfKeys());
-   while (const TKey* key = static_cast<const TKey*>(next()))
-      if (std::strcmp(key->GetClassName(), Event::Class_Name()) == 0)
-         ++events;
-   Report("Recovered " + std::to_string(events) + (events == 1 ? " event" : " events") +
-          " from incomplete file: " + name);
-   return file;
-}
-
-/// Opens `name` in `mode` once the file checks allow it. A name that holds something other than a
-/// regular file is never opened nor replaced (a FIFO would block the opening for ever); a file whose
-/// header is beyond use never reaches ROOT; a file ROOT cannot open as it stands is read through its
-/// recovery, and is not written to. `compression` is ROOT's setting for the TFile.
-TFile* OpenChecked(const char* name, const char* option, File::Mode mode, int compression)
-{
-   const std::string path = LocalPath(name);
-   if (path.empty())
-      return *name ? OpenRoot(name, option, compression) : nullptr;
-   const FileCheck check(path);
-   switch (check.GetState()) {
-   case FileCheck::eNotRegular: return nullptr;
-   case FileCheck::eAbsent: return mode == File::eRead ? nullptr : OpenRoot(name, option, compression);
-   case FileCheck::eUnusable: return mode == File::eRecreate ? OpenRoot(name, option, compression) : nullptr;
-   case FileCheck::eIncomplete:
-      if (mode == File::eRecreate || (mode == File::eUpdate && check.CanUpdate()))
-         return OpenRoot(name, option, compression);
-      return mode == File::eRead ? OpenRecovered(name, path, check) : nullptr;
-   case FileCheck::eSound: break;
-   }
-   if (mode == File::eUpdate && !check.CanUpdate())
-      return nullptr;
-   TFile* file = OpenRoot(name, option, compression);
-   if (!file && mode == File::eRead)
-      file = OpenRecovered(name, path, FileCheck(path, true));
-   return file;
-}
-
 void ReportWriteFailure()
 {
-   Report("Error trying to write in root file");
-}
-
-/// Has ROOT write out and close `file`. False, after an error line, when the file was open for writing
-/// and ROOT could not write all of it: ROOT marks every failed or short write (and a failed sync) with
-/// kWriteError, so a key list or class descriptions that did not reach the disk show there, and so does
-/// an earlier failed write after which ROOT stopped writing to the file at all.
-bool CloseRoot(TFile& file)
-{
-   if (!file.IsOpen())
-      return true;
-   const bool writing = std::strcmp(file.GetOption(), "READ") != 0;
-   if (writing)
-      titles::Restore(); // ROOT writes the class descriptions now
-   bool closed = true;
-   try {
-      file.Close("");
-   } catch (...) {
-      closed = false;
-   }
-   if (writing && (!closed || file.TestBit(TFile::kWriteError))) {
-      Report(std::string("Error closing file: ") + file.GetName());
-      return false;
-   }
-   return true;
+   detail::WriteErrorLine("Error trying to write in root file");
 }
 
 /// Hands the event to ROOT to store in the current directory under `name`; ROOT's byte count, 0 when
@@ -187,37 +32,6 @@ Int_t StoreEvent(Event& event, const std::string& name)
       return event.Write(name.c_str(), 0, 0);
    } catch (...) {
       return 0;
-   }
-}
-
-/// The event stored under `key`, or null when the key yields no object or something else, when its
-/// record is not one ROOT can read safely, or when ROOT throws while reading it.
-std::unique_ptr<Event> ReadEvent(TKey* key)
-{
-   try {
-      // For a class that does not derive from TObject, ReadObj hands back the object's address as a
-      // TObject*; a run-time type test on it would crash. The key names its class, so such keys are not
-      // read at all.
-      // An md::Event itself, what nearly every key holds, needs no look-up of its class by name.
-      if (std::strcmp(key->GetClassName(), Event::Class_Name()) != 0) {
-         const TClass* stored = TClass::GetClass(key->GetClassName());
-         if (!stored || !stored->InheritsFrom(Event::Class()))
-            return nullptr;
-      }
-      TFile* file = key->GetFile();
-      if (!file || !FileCheck::IsReadable(*file, *key))
-         return nullptr;
-      std::unique_ptr<TObject> object(key->ReadObj());
-      if (!dynamic_cast<Event*>(object.get()))
-         return nullptr;
-      std::unique_ptr<Event> event(static_cast<Event*>(object.release()));
-      if (!FileCheck::IsSoundTree(*event)) {
-         FileCheck::Dismantle(*event); // destroying it as it stands would free what it does not own
-         return nullptr;
-      }
-      return event;
-   } catch (...) {
-      return nullptr;
    }
 }
 
@@ -277,7 +91,7 @@ File::~File()
    fKeyIter.reset();
    for (counted_ptr<TFile>& file : fFiles)
       if (file.use_count() == 1)
-         CloseRoot(*file);
+         detail::CloseFile(*file);
    fFiles.clear();
 }
 
@@ -288,26 +102,9 @@ int File::Open(const char* name, Mode mode)
 
 int File::Open(const char* name, Mode mode, int compression)
 {
-   const char* option = ModeOption(mode);
-   if (!option) {
-      Report("File:: Unknown mode " + std::to_string(static_cast<int>(mode)));
+   TFile* file = detail::OpenFile(name, mode, compression);
+   if (!file)
       return eFailure;
-   }
-   const int setting = WriteCompression(compression);
-   if (setting < 0) {
-      Report("File:: Unknown compression " + std::to_string(compression));
-      return eFailure;
-   }
-   if (!name)
-      name = "";
-   TFile* file = OpenChecked(name, option, mode, OpensForWriting(mode) ? setting : 1);
-   if (!file) {
-      ReportOpenFailure(name);
-      return eFailure;
-   }
-   // A file opened for update keeps the setting stored in it, which may be 1: "the process's default".
-   if (OpensForWriting(mode))
-      file->SetCompressionSettings(setting);
    fFiles.push_back(counted_ptr<TFile>(file));
    Rewind();
    return eOk;
@@ -318,11 +115,9 @@ int File::Open(const char* names)
    std::istringstream words(names ? names : "");
    std::string name;
    while (words >> name) {
-      TFile* file = OpenChecked(name.c_str(), "read", eRead, 1);
-      if (!file) {
-         ReportOpenFailure(name.c_str());
+      TFile* file = detail::OpenFile(name.c_str(), eRead, kDefaultCompression);
+      if (!file)
          return eFailure;
-      }
       fFiles.push_back(counted_ptr<TFile>(file));
    }
    if (!fFiles.empty())
@@ -334,7 +129,7 @@ int File::Close()
 {
    int result = eOk;
    for (counted_ptr<TFile>& file : fFiles)
-      if (!CloseRoot(*file))
+      if (!detail::CloseFile(*file))
          result = eFailure;
    fKeyIter.reset();
    fFiles.clear();
@@ -424,11 +219,7 @@ int File::ReadObj(TKey* key, Event& event)
       fFiles[fCurrentFile]->cd();
    if (!key)
       return eFailure;
-   const std::unique_ptr<Event> stored = ReadEvent(key);
-   if (!stored)
-      return eFailure;
-   Deliver(*stored, key, static_cast<ID>(fCycle), event);
-   return eOk;
+   return detail::ReadKey(*key, static_cast<ID>(fCycle), event);
 }
 
 int File::Read(Event& event, unsigned int position)
@@ -438,11 +229,7 @@ int File::Read(Event& event, unsigned int position)
    if (found != eOk)
       return found;
    const TDirectory::TContext keepCurrentDirectory;
-   const std::unique_ptr<Event> stored = ReadEvent(key);
-   if (!stored)
-      return eFailure;
-   Deliver(*stored, key, position, event);
-   return eOk;
+   return detail::ReadKey(*key, position, event);
 }
 
 unsigned int File::NumberOfEvents()
@@ -451,6 +238,20 @@ unsigned int File::NumberOfEvents()
    for (std::size_t i = 0; i < fFiles.size(); ++i)
       if (IsOpen(i))
          count += static_cast<unsigned int>(fFiles[i]->GetNkeys());
+   return count;
+}
+
+unsigned int File::PositionsOfFile(unsigned int keys, bool first)
+{
+   return keys == 0 && !first ? 1 : keys;
+}
+
+// The walk of NextPosition ends where it would enter a file that is not open.
+unsigned int File::NumberOfPositions()
+{
+   unsigned int count = 0;
+   for (std::size_t i = 0; IsOpen(i); ++i)
+      count += PositionsOfFile(static_cast<unsigned int>(fFiles[i]->GetNkeys()), i == 0);
    return count;
 }
 
@@ -496,15 +297,6 @@ bool File::NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& 
    return true;
 }
 
-// The tree ROOT built moves into the caller's event, which lets go of its old counters: no second copy
-// of the tree is made.
-void File::Deliver(Event& stored, TKey* key, ID id, Event& event)
-{
-   event = std::move(stored);
-   event.SetId(id);
-   event.GetTrigger().SetT3Algorithm(key->GetName());
-}
-
 // ---- Random access ----
 
 int File::KeyAt(unsigned int position, TKey*& key)
@@ -532,19 +324,16 @@ bool File::PositionsCurrent() const
 }
 
 // The same walk as sequential reading, from the first key of the first file, so that a position means
-// the same to both. Room for every key and for one position per file entered without keys is taken up
-// front: the index holds one pointer per position and never grows past that.
+// the same to both. The room for every position is taken up front: the index holds one pointer per
+// position and never grows past that.
 void File::IndexPositions()
 {
-   std::size_t room = 0;
    fIndexedKeys.assign(fFiles.size(), -1);
    for (std::size_t i = 0; i < fFiles.size(); ++i)
-      if (IsOpen(i)) {
+      if (IsOpen(i))
          fIndexedKeys[i] = fFiles[i]->GetNkeys();
-         room += static_cast<std::size_t>(fIndexedKeys[i]) + 1;
-      }
    std::vector<TKey*> positions;
-   positions.reserve(room);
+   positions.reserve(NumberOfPositions());
    std::size_t file = 0;
    std::unique_ptr<TIter> walk(new TIter(fFiles[0]->GetListOfKeys()));
    TKey* key = nullptr;

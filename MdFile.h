@@ -89,6 +89,14 @@ public:
    int ReadObj(TKey* key, Event& event);
    /// Keys in the top directories of all open files, whatever they hold.
    unsigned int NumberOfEvents();
+   /// The positions of the sequence: those of Read, GetKeyName and ReadNext's walk, from 1 to this
+   /// count. A key takes a position, and so does a file without keys after the first, which the walk
+   /// enters as a position that holds no event; the walk stops before a file that a copy closed.
+   unsigned int NumberOfPositions();
+   /// The positions that one file with `keys` keys takes in a sequence of files (`first` when it starts
+   /// the sequence): NumberOfPositions() is their sum over the open files, for callers that hold each
+   /// file of a sequence in a File of its own.
+   static unsigned int PositionsOfFile(unsigned int keys, bool first);
    /// The name of the key at `position` (from 1, the positions of Read) without reading its event, in
    /// constant time: eOk, eFailure when the position holds no key, eEnd when there is no such position.
    /// `name` is left alone unless the result is eOk.
@@ -100,7 +108,6 @@ private:
    bool IsOpen(std::size_t file) const;
    void Rewind();
    bool NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key);
-   static void Deliver(Event& stored, TKey* key, ID id, Event& event);
 
    // Random access goes through an index of positions (the key at each, null where a position holds
    // none), built by the walk of NextPosition when first needed and rebuilt once the open files or their

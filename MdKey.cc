@@ -1,5 +1,6 @@
 #include "MdKey.h"
 
+#include <climits>
 #include <locale>
 #include <sstream>
 
@@ -25,5 +26,77 @@ Key::Key(Event& event)
 }
 
 Key::~Key() {}
+
+namespace {
+
+const std::string kIdField = "#Id:";
+const std::string kCountersField = "#Counters:";
+const std::string kOccupancy = "#OCC";
+
+/// A decimal number that fills `text` exactly, optionally signed; false when it is none or too large.
+bool ReadNumber(const std::string& text, bool signedAllowed, long long limit, long long& value)
+{
+   std::size_t at = 0;
+   const bool negative = signedAllowed && !text.empty() && text[0] == '-';
+   if (negative)
+      ++at;
+   if (at == text.size())
+      return false;
+   value = 0;
+   for (; at < text.size(); ++at) {
+      if (text[at] < '0' || text[at] > '9')
+         return false;
+      value = value * 10 + (text[at] - '0');
+      if (value > limit)
+         return false;
+   }
+   if (negative)
+      value = -value;
+   return true;
+}
+
+int TriggerTypeOf(const std::string& part, int& level)
+{
+   long long number = 0;
+   level = 0;
+   if (part == "#T3")
+      return Trigger::eT3;
+   if (part == "#")
+      return Trigger::eNone;
+   if (part.compare(0, kOccupancy.size(), kOccupancy) == 0 &&
+       ReadNumber(part.substr(kOccupancy.size()), true, INT_MAX, number)) {
+      level = static_cast<int>(number);
+      return Trigger::eOccupancy;
+   }
+   return -1;
+}
+
+} // namespace
+
+ParsedKeyName ParseKeyName(const std::string& name)
+{
+   ParsedKeyName fields;
+   Trigger parser;
+   parser.SetT3Algorithm(name);
+   fields.fTriggerId = parser.GetId();
+
+   const std::size_t id = name.find(kIdField);
+   if (id == std::string::npos)
+      return fields;
+   fields.fTriggerType = TriggerTypeOf(name.substr(0, id), fields.fLevel);
+   const std::size_t counters = name.find(kCountersField, id);
+   if (counters == std::string::npos || name.back() != '#')
+      return fields;
+   long long number = 0;
+   const std::size_t countersText = counters + kCountersField.size();
+   const bool countersRead =
+      ReadNumber(name.substr(countersText, name.size() - 1 - countersText), false, UINT_MAX, number);
+   fields.fCounters = countersRead ? static_cast<unsigned int>(number) : 0;
+   long long identifier = 0;
+   const std::size_t idText = id + kIdField.size();
+   fields.fWellFormed = countersRead && fields.fTriggerType >= 0 &&
+                        ReadNumber(name.substr(idText, counters - idText), false, UINT_MAX, identifier);
+   return fields;
+}
 
 } // namespace md

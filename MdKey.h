@@ -31,6 +31,25 @@ public:
    Trigger::TriggerType fTriggerType;
 };
 
+/// What the name of a stored event says about it, known without reading the event (ParseKeyName).
+struct ParsedKeyName {
+   /// True when the name has the layout Key writes; the fields below are then all known.
+   bool fWellFormed = false;
+   /// A Trigger::TriggerType value, or -1 when the trigger part is none that Key writes.
+   int fTriggerType = -1;
+   /// The occupancy level, for an occupancy trigger; 0 otherwise (the name carries no other level).
+   int fLevel = 0;
+   /// The identifier the writer gave the event, read by the trigger's own parser, as reading does.
+   int fTriggerId = 0;
+   /// The number of counters, 0 unless the name is well formed.
+   unsigned int fCounters = 0;
+};
+
+/// Reads a key name the way Key writes it ("#OCC3#Id:17#Counters:5#"): the trigger part before "#Id:",
+/// the identifier and the number of counters as whole decimal numbers, the final '#'. A name of another
+/// shape gives what can be read of it, with fWellFormed false.
+ParsedKeyName ParseKeyName(const std::string& name);
+
 } // namespace md
 
 #endif

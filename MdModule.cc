@@ -1,19 +1,19 @@
 #include "MdCommon/CommonMdModule.h"
 
-#include "OwnedList.h"
-#include "StoredTitles.h"
+#include "detail/OwnedList.h"
+#include "detail/StoredClasses.h"
 
 namespace md {
 
 Module::Module()
    : TObject(), fId(0xFFFFFFFF), fSigMap(), fHasT1(false), Integrator(), fLTS(0), fMask(0), fChList(), fPos()
 {
-   titles::MakeExact();
+   detail::MakeTitlesExact();
 }
 
 Module::Module(ID id) : TObject(), fId(id), fSigMap(), fHasT1(false), Integrator(), fLTS(0), fMask(0), fChList(), fPos()
 {
-   titles::MakeExact();
+   detail::MakeTitlesExact();
 }
 
 Module::Module(const Module& module) : Module()

@@ -1,6 +1,7 @@
 #include "MdParallel.h"
 
 #include "MdFile.h"
+#include "detail/ErrorLine.h"
 
 #include <TDirectory.h>
 #include <TROOT.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -118,8 +118,7 @@ bool ForEachEvent(const std::vector<std::string>& files, unsigned int threads, c
    const FileCallable reportEmpty = [&files](const FileSummary& summary) {
       // Each line goes out in one piece: other threads may be writing to standard error meanwhile.
       for (unsigned int position : summary.fEmpty)
-         std::cerr << ("No event at position " + std::to_string(position) + " of " + files[summary.fFile] + "\n")
-                   << std::flush;
+         detail::WriteErrorLine("No event at position " + std::to_string(position) + " of " + files[summary.fFile]);
    };
    return ForEachEvent(files, threads, onEvent, reportEmpty);
 }

@@ -1,18 +1,18 @@
 #include "MdCommon/CommonMdSignal.h"
 
-#include "OwnedList.h"
-#include "StoredTitles.h"
+#include "detail/OwnedList.h"
+#include "detail/StoredClasses.h"
 
 namespace md {
 
 Signal::Signal() : TObject(), fSigSamples(), fGPSTime(0xFFFFFFFF), fEChannel(0xFFFFFFFF)
 {
-   titles::MakeExact();
+   detail::MakeTitlesExact();
 }
 
 Signal::Signal(GPSTime gps, eChannel ch) : TObject(), fSigSamples(), fGPSTime(gps), fEChannel(ch)
 {
-   titles::MakeExact();
+   detail::MakeTitlesExact();
 }
 
 Signal::Signal(const Signal& signal) : TObject(), fSigSamples(), fGPSTime(0xFFFFFFFF), fEChannel(0xFFFFFFFF)

@@ -185,48 +185,71 @@ int ColumnarWriter::Close()
 
 bool IsSameFile(const std::string& a, const std::string& b)
 {
-   struct stat first, second;
-   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+   struct stat first {};
+   struct stat second {};
+   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
           first.st_ino == second.st_ino;
 }
 
 namespace {
 
-/// Copies the events of one input, which follows `before` positions of the earlier inputs; eFailure when
-/// any part of it could not be read. `before` moves past the input's positions.
-int ConvertFile(const std::string& input, unsigned int& before, ColumnarWriter& writer, std::ostream& errors)
+/// The inputs that opened, in the order of the sequence, each with the last position it takes in it.
+struct Opened {
+   std::string fName;
+   unsigned int fLast;
+   unsigned int fKeys;
+};
+
+/// Opens every input into `sequence`, reporting each one that does not open; false when one did not.
+bool OpenInputs(const std::vector<std::string>& inputs, File& sequence, std::vector<Opened>& opened,
+                std::ostream& errors)
 {
-   File file;
-   if (file.Open(input.c_str(), File::eRead) != File::eOk) {
-      errors << "mdevent: " << input << ": cannot be opened as an event file" << std::endl;
-      return File::eFailure;
+   bool all = true;
+   for (const std::string& input : inputs) {
+      const unsigned int keysBefore = sequence.NumberOfEvents();
+      if (sequence.Open(input.c_str(), File::eRead) != File::eOk) {
+         errors << input << ": cannot be opened as an event file" << std::endl;
+         all = false;
+         continue;
+      }
+      opened.push_back({input, sequence.NumberOfPositions(), sequence.NumberOfEvents() - keysBefore});
    }
-   // Positions count keys, as one File over all the inputs that open counts them, whatever the keys hold.
-   const unsigned int first = before;
-   before += file.NumberOfEvents();
+   return all;
+}
+
+/// Copies the events of the sequence in reading order, each with its position and its input's name;
+/// eFailure when a position could not be read or the copy stopped.
+int ConvertSequence(File& sequence, const std::vector<Opened>& opened, ColumnarWriter& writer, std::ostream& errors)
+{
    int status = File::eOk;
    Event event;
-   unsigned int position = first + 1;
+   auto input = opened.begin();
+   unsigned int position = 1;
    try {
       for (;; ++position) {
-         const int result = file.ReadNext(event);
+         const int result = sequence.ReadNext(event);
          if (result == File::eEnd)
             break;
+         while (input->fLast < position && input + 1 != opened.end())
+            ++input;
          if (result != File::eOk) {
-            errors << "mdevent: " << input << ": position " << position << " holds no event" << std::endl;
+            // The position that a file without keys takes holds nothing to convert, and is no failure.
+            if (input->fKeys == 0)
+               continue;
+            errors << input->fName << ": position " << position << " holds no event" << std::endl;
             status = File::eFailure;
             continue;
          }
-         event.SetId(position); // what reading all the inputs as one sequence numbers it with
-         // The File hands the key name to the trigger's T3 algorithm when it delivers an event.
-         if (!writer.Fill(event, input, position, event.GetTrigger().GetT3Algorithm())) {
-            errors << "mdevent: " << writer.GetError() << std::endl;
+         // The File numbers the event with its position and hands the key name to the trigger's T3
+         // algorithm when it delivers it.
+         if (!writer.Fill(event, input->fName, position, event.GetTrigger().GetT3Algorithm())) {
+            errors << writer.GetError() << std::endl;
             return File::eFailure;
          }
       }
    } catch (const std::exception& error) {
       // A damaged event can make ROOT allocate or index nonsense while reading it.
-      errors << "mdevent: " << input << ": position " << position << " cannot be read: " << error.what() << std::endl;
+      errors << input->fName << ": position " << position << " cannot be read: " << error.what() << std::endl;
       return File::eFailure;
    }
    return status;
@@ -239,26 +262,23 @@ int ConvertToColumns(const std::vector<std::string>& inputs, const std::string& 
 {
    for (const std::string& input : inputs)
       if (IsSameFile(input, output)) {
-         errors << "mdevent: " << output << ": is also an input; the copy must go to another file" << std::endl;
+         errors << output << ": is also an input; the copy must go to another file" << std::endl;
          return File::eFailure;
       }
    ColumnarWriter writer(output, compression);
    if (!writer.IsGood()) {
-      errors << "mdevent: " << writer.GetError() << std::endl;
+      errors << writer.GetError() << std::endl;
       return File::eFailure;
    }
-   int status = File::eOk;
-   unsigned int positions = 0;
-   for (const std::string& input : inputs) {
-      if (!writer.IsGood())
-         break;
-      if (ConvertFile(input, positions, writer, errors) != File::eOk)
-         status = File::eFailure;
-   }
+   File sequence;
+   std::vector<Opened> opened;
+   int status = OpenInputs(inputs, sequence, opened, errors) ? File::eOk : File::eFailure;
+   if (!opened.empty() && ConvertSequence(sequence, opened, writer, errors) != File::eOk)
+      status = File::eFailure;
    const bool reported = !writer.IsGood(); // a failed Fill has said why already
    if (writer.Close() != File::eOk) {
       if (!reported)
-         errors << "mdevent: " << writer.GetError() << std::endl;
+         errors << writer.GetError() << std::endl;
       return File::eFailure;
    }
    return status;

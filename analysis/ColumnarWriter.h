@@ -95,7 +95,8 @@ private:
 int ConvertToColumns(const std::vector<std::string>& inputs, const std::string& output,
                      std::ostream& errors = std::cerr, int compression = ColumnarWriter::kDefaultCompression);
 
-/// True when `a` and `b` name the same existing file (the same inode), however they are spelled.
+/// True when `a` and `b` name the same existing file (the same device and inode), however they are
+/// spelled: links and other spellings of a path included. The one same-file test of the project.
 bool IsSameFile(const std::string& a, const std::string& b);
 
 } // namespace md

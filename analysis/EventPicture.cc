@@ -196,12 +196,12 @@ int WriteEventPictures(const std::string& file, const std::vector<unsigned int>&
 {
    PictureBook book(output, width, height);
    if (!book.IsGood()) {
-      errors << "mdevent: " << book.GetError() << std::endl;
+      errors << book.GetError() << std::endl;
       return File::eFailure;
    }
    File input;
    if (input.Open(file.c_str(), File::eRead) != File::eOk) {
-      errors << "mdevent: " << file << ": cannot be opened as an event file" << std::endl;
+      errors << file << ": cannot be opened as an event file" << std::endl;
       return File::eFailure;
    }
    int status = File::eOk;
@@ -211,24 +211,24 @@ int WriteEventPictures(const std::string& file, const std::vector<unsigned int>&
       try {
          result = input.Read(event, position);
       } catch (const std::exception& error) {
-         errors << "mdevent: " << file << ": position " << position << " cannot be read: " << error.what() << std::endl;
+         errors << file << ": position " << position << " cannot be read: " << error.what() << std::endl;
          status = File::eFailure;
          continue;
       }
       if (result != File::eOk) {
-         errors << "mdevent: " << file << ": position " << position
+         errors << file << ": position " << position
                 << (result == File::eEnd ? " is past the last event" : " holds no event") << std::endl;
          status = File::eFailure;
          continue;
       }
       // The File hands the key name to the trigger's T3 algorithm when it delivers an event.
       if (!book.Add(event, file, position, event.GetTrigger().GetT3Algorithm())) {
-         errors << "mdevent: " << book.GetError() << std::endl;
+         errors << book.GetError() << std::endl;
          return File::eFailure;
       }
    }
    if (book.Close() != File::eOk) {
-      errors << "mdevent: " << book.GetError() << std::endl;
+      errors << book.GetError() << std::endl;
       return File::eFailure;
    }
    return status;

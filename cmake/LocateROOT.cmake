@@ -7,7 +7,8 @@
 #   ROOT_PYTHON          a Python interpreter that can `import ROOT`, when there is one
 #   ROOT_VERSION         ROOT's version, e.g. 6.40.00
 #   ROOT_CXX_STANDARD    the C++ standard ROOT was built with (17, 20, ...)
-#   ROOT_ORIGIN          where it came from: config, root-config or venv
+#   ROOT_ORIGIN          where it came from: config, root-config, venv or wheel
+#   ROOT_WHEEL_LIBS_DIR  the folder of the outside libraries that PyPI's root package bundles, if it has one
 #
 # and imported targets ROOT::Core, ROOT::RIO and the other libraries listed below that this ROOT has,
 # whatever the source.
@@ -16,12 +17,17 @@
 # a project-local virtual environment, which is created when it is missing. The last route does not use
 # the package's CMake files or its root-config: in the wheels published so far both point at a build
 # folder (`mock_site_packages`) that does not exist, so the folders are read off the installed package.
+#
+# A build of the project's own wheel (MDEVENT_WHEEL, set by pyproject.toml) takes no other route than
+# the root package of the Python that builds the wheel (pip's build environment, into which pip installs
+# the pinned root wheel), since the wheel runs against the root wheel that it depends on.
 
 set(_mdevent_pinned_root_wheel "0.1a12")
 set(MDEVENT_ROOT_WHEEL_VERSION "${_mdevent_pinned_root_wheel}" CACHE STRING
     "Version of PyPI's root package installed when no ROOT is found")
 set(MDEVENT_ROOT_VENV "${PROJECT_SOURCE_DIR}/.venv" CACHE PATH "Virtual environment that holds PyPI's root package")
 option(MDEVENT_INSTALL_ROOT "Install PyPI's root package into MDEVENT_ROOT_VENV when no ROOT is found" ON)
+option(MDEVENT_WHEEL "Build the Python wheel: against the root package of Python_EXECUTABLE, installed into the package folder" OFF)
 
 function(_mdevent_root_from_config)
   find_package(ROOT CONFIG QUIET COMPONENTS Core RIO)
@@ -73,6 +79,27 @@ function(_mdevent_root_from_root_config)
   set(ROOT_CXX_STANDARD "${_std}" PARENT_SCOPE)
 endfunction()
 
+# The folders of PyPI's root package, installed as the folder `package` (site-packages/ROOT) for the
+# interpreter `python`, read off the package itself.
+function(_mdevent_root_from_package package python origin)
+  set(_sys "${package}")
+  if(NOT EXISTS "${_sys}/include/TObject.h")
+    return()
+  endif()
+  file(STRINGS "${_sys}/cmake/ROOTConfig-version.cmake" _vline REGEX "PACKAGE_VERSION \"[0-9.]+\"")
+  string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" _version "${_vline}")
+  file(STRINGS "${_sys}/cmake/ROOTConfig.cmake" _sline REGEX "set\\(ROOT_CXX_STANDARD [0-9]+\\)")
+  string(REGEX MATCH "[0-9]+" _std "${_sline}")
+  set(ROOT_ORIGIN ${origin} PARENT_SCOPE)
+  set(ROOT_INCLUDE_DIR "${_sys}/include" PARENT_SCOPE)
+  set(ROOT_LIBRARY_DIR "${_sys}/lib" PARENT_SCOPE)
+  set(ROOT_ROOTCLING "${_sys}/bin/rootcling" PARENT_SCOPE)
+  set(ROOT_ROOT_EXE "${_sys}/bin/root.exe" PARENT_SCOPE)
+  set(ROOT_PYTHON "${python}" PARENT_SCOPE)
+  set(ROOT_VERSION "${_version}" PARENT_SCOPE)
+  set(ROOT_CXX_STANDARD "${_std}" PARENT_SCOPE)
+endfunction()
+
 function(_mdevent_root_from_venv)
   set(_python "${MDEVENT_ROOT_VENV}/bin/python")
   set(_stamp "${MDEVENT_ROOT_VENV}/.root-${MDEVENT_ROOT_WHEEL_VERSION}")
@@ -100,24 +127,33 @@ function(_mdevent_root_from_venv)
     file(TOUCH "${_stamp}")
   endif()
   execute_process(COMMAND "${_python}" -c "import os, sysconfig; print(os.path.join(sysconfig.get_paths()['platlib'], 'ROOT'))"
-                  OUTPUT_VARIABLE _sys OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
-  if(NOT _rc EQUAL 0 OR NOT EXISTS "${_sys}/include/TObject.h")
+                  OUTPUT_VARIABLE _package OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
+  if(_rc EQUAL 0)
+    _mdevent_root_from_package("${_package}" "${_python}" venv)
+  endif()
+  if(NOT ROOT_ORIGIN)
     message(FATAL_ERROR "${MDEVENT_ROOT_VENV} holds no usable ROOT; remove the folder to have it installed again")
   endif()
-  file(STRINGS "${_sys}/cmake/ROOTConfig-version.cmake" _vline REGEX "PACKAGE_VERSION \"[0-9.]+\"")
-  string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" _version "${_vline}")
-  file(STRINGS "${_sys}/cmake/ROOTConfig.cmake" _sline REGEX "set\\(ROOT_CXX_STANDARD [0-9]+\\)")
-  string(REGEX MATCH "[0-9]+" _std "${_sline}")
-  set(ROOT_ORIGIN venv PARENT_SCOPE)
-  set(ROOT_INCLUDE_DIR "${_sys}/include" PARENT_SCOPE)
-  set(ROOT_LIBRARY_DIR "${_sys}/lib" PARENT_SCOPE)
-  set(ROOT_ROOTCLING "${_sys}/bin/rootcling" PARENT_SCOPE)
-  set(ROOT_ROOT_EXE "${_sys}/bin/root.exe" PARENT_SCOPE)
-  set(ROOT_PYTHON "${_python}" PARENT_SCOPE)
-  set(ROOT_VERSION "${_version}" PARENT_SCOPE)
-  set(ROOT_CXX_STANDARD "${_std}" PARENT_SCOPE)
+  foreach(_var ROOT_ORIGIN ROOT_INCLUDE_DIR ROOT_LIBRARY_DIR ROOT_ROOTCLING ROOT_ROOT_EXE ROOT_PYTHON ROOT_VERSION
+          ROOT_CXX_STANDARD)
+    set(${_var} "${${_var}}" PARENT_SCOPE)
+  endforeach()
 endfunction()
 
+if(MDEVENT_WHEEL)
+  if(NOT Python_EXECUTABLE)
+    message(FATAL_ERROR "MDEVENT_WHEEL needs Python_EXECUTABLE, the Python that has the root package (pip sets it)")
+  endif()
+  execute_process(COMMAND "${Python_EXECUTABLE}" -c "import importlib.util; print(importlib.util.find_spec('ROOT').submodule_search_locations[0])"
+                  OUTPUT_VARIABLE _package OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
+  if(_rc EQUAL 0)
+    _mdevent_root_from_package("${_package}" "${Python_EXECUTABLE}" wheel)
+  endif()
+  if(NOT ROOT_ORIGIN)
+    message(FATAL_ERROR "${Python_EXECUTABLE} has no root package: the wheel is built against root==${MDEVENT_ROOT_WHEEL_VERSION}, "
+      "which pip installs into the build environment (pip wheel without --no-build-isolation)")
+  endif()
+endif()
 if(NOT ROOT_ORIGIN)
   _mdevent_root_from_config()
 endif()
@@ -166,13 +202,15 @@ endforeach()
 # PyPI's wheels keep the outside libraries that ROOT's graphics need (freetype, png, ...) in a folder of
 # their own, found by ROOT's libraries through their RPATH; the linker resolving a program's indirect
 # dependencies must be told about it.
-get_filename_component(_wheel_libs "${ROOT_LIBRARY_DIR}/../../root.libs" ABSOLUTE)
-if(IS_DIRECTORY "${_wheel_libs}")
+get_filename_component(ROOT_WHEEL_LIBS_DIR "${ROOT_LIBRARY_DIR}/../../root.libs" ABSOLUTE)
+if(IS_DIRECTORY "${ROOT_WHEEL_LIBS_DIR}")
   foreach(_lib IN LISTS _mdevent_root_libraries)
     if(TARGET ROOT::${_lib})
-      set_property(TARGET ROOT::${_lib} APPEND PROPERTY INTERFACE_LINK_OPTIONS "LINKER:-rpath-link,${_wheel_libs}")
+      set_property(TARGET ROOT::${_lib} APPEND PROPERTY INTERFACE_LINK_OPTIONS "LINKER:-rpath-link,${ROOT_WHEEL_LIBS_DIR}")
     endif()
   endforeach()
+else()
+  set(ROOT_WHEEL_LIBS_DIR "")
 endif()
 foreach(_lib Core RIO)
   if(NOT TARGET ROOT::${_lib})

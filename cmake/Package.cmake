@@ -1,12 +1,11 @@
 # Installation and the CMake package `MdEvent`, in the build tree and in the install tree, so that other
-# projects can `find_package(MdEvent)` and link `MdEvent::MdEvent`.
+# projects can `find_package(MdEvent)` and link `MdEvent::MdEvent` and `MdEvent::MdEventAnalysis`.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS MdEvent EXPORT MdEventTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/MdEvent)
-# ROOT looks for the rootmap and the _rdict.pcm beside the library.
-install(FILES "${MDEVENT_ROOTMAP}" "${MDEVENT_PCM}" DESTINATION ${CMAKE_INSTALL_LIBDIR})
+mdevent_install_dictionary(libMdEvent "${MDEVENT_ROOTMAP}" "${MDEVENT_PCM}")
 install(FILES ${MDEVENT_MODEL_HEADERS} ${MDEVENT_LINKDEF} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/MdEvent/MdCommon)
 install(FILES ${MDEVENT_FILE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/MdEvent)
 

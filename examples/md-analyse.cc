@@ -54,12 +54,12 @@ void Define(CLI::App& app, Options& options)
 }
 
 /// An event's line but for its position and identifier, which depend on the walk that read it.
-struct EventText {
+struct DescribedEvent {
    std::string fKeyName;
    std::string fRest;
 };
 
-EventText DescribeEvent(const md::Event& event)
+DescribedEvent DescribeEvent(const md::Event& event)
 {
    const md::Trigger& trigger = event.GetTrigger();
    std::ostringstream rest;
@@ -68,7 +68,7 @@ EventText DescribeEvent(const md::Event& event)
    return {trigger.GetT3Algorithm(), rest.str()};
 }
 
-std::string EventLine(unsigned int position, unsigned int id, const EventText& text)
+std::string EventLine(unsigned int position, unsigned int id, const DescribedEvent& text)
 {
    return std::to_string(position) + "  " + text.fKeyName + "  id " + std::to_string(id) + "  " + text.fRest;
 }
@@ -140,7 +140,7 @@ int WalkAll(md::File& file, const Options& options, Output& output)
 {
    Totals totals;
    int status = md::tools::eSuccess;
-   md::tools::Progress progress(file.NumberOfEvents(), "events", !options.fQuiet);
+   md::tools::Progress progress(file.NumberOfPositions(), "events", !options.fQuiet);
    output.SetProgress(&progress);
    md::Event event;
    for (unsigned int position = 1;; ++position) {
@@ -222,7 +222,7 @@ private:
    struct Line {
       unsigned int fPosition;
       unsigned int fId;
-      EventText fText;
+      DescribedEvent fText;
    };
    struct FileResult {
       std::vector<Line> fLines;
@@ -242,13 +242,11 @@ private:
    void Print(const FileResult& result)
    {
       std::vector<unsigned int> empty = result.fSummary.fEmpty;
-      unsigned int positions = result.fSummary.fPositions;
-      // One File over all the files enters a file without keys as a position that holds no event,
-      // except at the start of its walk.
-      if (fNext > 0 && positions == 0) {
-         positions = 1;
-         empty.push_back(1);
-      }
+      // The file read alone walked its keys; in the sequence of all the files it may take one more
+      // position, which holds no event.
+      const unsigned int positions = md::File::PositionsOfFile(result.fSummary.fPositions, fNext == 0);
+      if (positions > result.fSummary.fPositions)
+         empty.push_back(positions);
       // Both lists are in reading order.
       auto line = result.fLines.begin();
       auto hole = empty.begin();

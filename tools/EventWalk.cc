@@ -67,19 +67,18 @@ unsigned long long EventWalk::AllPositions() const
    bool first = true;
    for (const Input& input : fInputs)
       if (input.fOpened) {
-         // md::File's rule over several files: a file without keys after the first still takes a position.
-         positions += first ? input.fKeys : std::max(input.fKeys, 1u);
+         positions += File::PositionsOfFile(input.fKeys, first);
          first = false;
       }
    return positions;
 }
 
-int EventWalk::ForEachKey(const KeyVisit& visit, Progress* progress)
+int EventWalk::VisitKeys(const KeyVisit& visit, Progress* progress)
 {
    return Walk(fSelection.NeedsEvent(), visit, nullptr, progress);
 }
 
-int EventWalk::ForEachEvent(const EventVisit& visit, Progress* progress)
+int EventWalk::VisitEvents(const EventVisit& visit, Progress* progress)
 {
    return Walk(true, nullptr, visit, progress);
 }

@@ -1,8 +1,8 @@
 #ifndef MD_TOOLS_EVENT_WALK_H
 #define MD_TOOLS_EVENT_WALK_H
 
-#include "KeyName.h"
 #include "MdFile.h"
+#include "MdKey.h"
 #include "Selection.h"
 
 #include <functional>
@@ -21,7 +21,7 @@ struct Place {
    const std::string* fFile = nullptr; ///< the file's name as given; owned by the walk
    unsigned int fPosition = 0;         ///< in the sequence of all files, from 1
    std::string fKeyName;
-   KeyFields fKey; ///< what the key name says
+   ParsedKeyName fKey; ///< what the key name says
 };
 
 /// The events of a list of files in reading order, with the positions that one md::File over the files
@@ -53,10 +53,10 @@ public:
    /// Visits every chosen position without reading its event, unless the selection needs the event.
    /// Returns eSuccess, or eFailure when a file did not open or a chosen position held no event (each
    /// reported on the way).
-   int ForEachKey(const KeyVisit& visit, Progress* progress = nullptr);
+   int VisitKeys(const KeyVisit& visit, Progress* progress = nullptr);
    /// Reads and visits every chosen event; the event carries its position as its identifier. The same
-   /// results as ForEachKey.
-   int ForEachEvent(const EventVisit& visit, Progress* progress = nullptr);
+   /// results as VisitKeys. (md::ForEachEvent, the library's walk on threads, numbers each file alone.)
+   int VisitEvents(const EventVisit& visit, Progress* progress = nullptr);
 
 private:
    struct Input {

@@ -66,13 +66,5 @@ bool OpenInput(File& file, const std::string& name, Output& output)
    return true;
 }
 
-bool SameFile(const std::string& first, const std::string& second)
-{
-   struct stat a {};
-   struct stat b {};
-   return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-          a.st_ino == b.st_ino;
-}
-
 } // namespace tools
 } // namespace md

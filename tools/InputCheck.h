@@ -23,10 +23,6 @@ std::string FindProblem(const std::string& name);
 /// its errors and its report of a crash are not.
 bool OpenInput(File& file, const std::string& name, Output& output);
 
-/// True when both names lead to the same file (the same device and inode: links and other spellings
-/// of a path included); false when either does not exist.
-bool SameFile(const std::string& first, const std::string& second);
-
 } // namespace tools
 } // namespace md
 

@@ -1,6 +1,6 @@
 #include "Selection.h"
 
-#include "KeyName.h"
+#include "MdKey.h"
 
 #include <CLI/CLI.hpp>
 
@@ -152,7 +152,7 @@ bool Selection::TakesPosition(unsigned int position) const
           });
 }
 
-bool Selection::TakesKey(const KeyFields& key) const
+bool Selection::TakesKey(const ParsedKeyName& key) const
 {
    return fTriggers.empty() || std::any_of(fTriggers.begin(), fTriggers.end(), [&key](const TriggerChoice& choice) {
              return key.fTriggerType == choice.fType &&

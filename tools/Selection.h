@@ -12,9 +12,10 @@ class App;
 }
 
 namespace md {
-namespace tools {
 
-struct KeyFields;
+struct ParsedKeyName;
+
+namespace tools {
 
 /// Which events a command works on, chosen on its command line, the same way for every command:
 ///
@@ -37,7 +38,7 @@ public:
    void AddCounter(ID id) { fCounters.push_back(id); }
 
    bool TakesPosition(unsigned int position) const;
-   bool TakesKey(const KeyFields& key) const;
+   bool TakesKey(const ParsedKeyName& key) const;
    /// True when the choice needs the event itself (a counter was asked for).
    bool NeedsEvent() const { return !fCounters.empty(); }
    bool TakesEvent(const Event& event) const;

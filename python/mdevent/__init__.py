@@ -63,3 +63,9 @@ def __getattr__(name):
 
 def __dir__():
     return sorted(list(globals()) + list(_ROOT_NAMES))
+
+
+# ROOT.md is the whole library as well (md::File included) once both are imported, whichever came first.
+from . import _library  # noqa: E402 - needs no ROOT
+
+_library.follow_root()

@@ -179,14 +179,5 @@ def _open_one(md_file, name, mode):
 
 
 def _count_positions(md_file):
-    """The number of positions of md_file's sequence.
-
-    Every key takes a position, and so does a file without keys that the walk enters after another
-    file: the count of keys, NumberOfEvents(), is the usual answer, and the positions past it are probed
-    until there are none.
-    """
-    count = md_file.NumberOfEvents()
-    name = ROOT.std.string()
-    while md_file.GetKeyName(count + 1, name) != md.File.eEnd:
-        count += 1
-    return count
+    """The number of positions of md_file's sequence, as md::File counts them."""
+    return md_file.NumberOfPositions()

@@ -1,7 +1,7 @@
 """Which events a trigger selection keeps, judged by their key names.
 
 The writer builds every key name from the event's trigger ("#OCC5#...", "#T3#...", "##..." for none),
-so the name tells the trigger without the event being read.
+so the name tells the trigger without the event being read; md::ParseKeyName reads it.
 """
 
 import numbers
@@ -26,21 +26,12 @@ class TriggerSelection:
             self.type = _OCCUPANCY
 
     def matches_key(self, name):
-        """Whether a key name in the writer's format matches; False for any other name."""
-        parts = name.split("#")
-        if len(parts) < 3 or parts[0] != "":
+        """Whether a key name in the writer's format matches; False for any other name. The name is read
+        by md::ParseKeyName, as the command line's --trigger reads it."""
+        key = md.ParseKeyName(name)
+        if key.fTriggerType < 0:
             return False
-        word = parts[1]
-        if word == "T3":
-            return self._matches(_T3, None)
-        if word == "":
-            return self._matches(_NONE, None)
-        if word.startswith("OCC"):
-            try:
-                return self._matches(_OCCUPANCY, int(word[3:]))
-            except ValueError:
-                return False
-        return False
+        return self._matches(key.fTriggerType, key.fLevel if key.fTriggerType == _OCCUPANCY else None)
 
     def _matches(self, kind, level):
         if self.type is not None and kind != self.type:

@@ -119,6 +119,10 @@ class EventFiles:
         """The keys of all files, whatever they hold (md::File::NumberOfEvents)."""
         return sum(len(file.keys) for file in self._files)
 
+    def number_of_positions(self):
+        """The positions of the sequence, as md::File::NumberOfPositions counts them."""
+        return sum(1 for _ in self._positions())
+
     def _positions(self):
         # The walk of md::File: a file entered after another takes its first entry at once, which is
         # no key when it has none; the first file is entered before the first step.

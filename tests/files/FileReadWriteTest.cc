@@ -180,6 +180,7 @@ TEST_F(ThreeFiles, AFileWithoutKeysInTheMiddleOccupiesOnePosition)
 {
    File file(std::vector<std::string>{fA.Path(), fE.Path(), fB.Path()});
    EXPECT_EQ(file.NumberOfEvents(), 3u);
+   EXPECT_EQ(file.NumberOfPositions(), 4u);
    Event event;
    ASSERT_EQ(file.ReadNext(event), 0);
    EXPECT_EQ(event.GetId(), 1u);
@@ -212,6 +213,7 @@ TEST_F(ThreeFiles, AFileWithoutKeysInTheMiddleOccupiesOnePosition)
 TEST_F(ThreeFiles, AnEmptyFirstFileOccupiesNoPosition)
 {
    File file(std::vector<std::string>{fE.Path(), fB.Path(), fA.Path()});
+   EXPECT_EQ(file.NumberOfPositions(), 3u);
    Event event;
    ASSERT_EQ(file.ReadNext(event), 0);
    EXPECT_EQ(event.GetId(), 1u);
@@ -241,6 +243,7 @@ TEST_F(ThreeFiles, ReadAgreesWithTheSequenceAtEveryPosition)
       }
    }
    EXPECT_EQ(results, (std::vector<int>{0, 0, 1, 0, 1, 1, 0, 0, 2}));
+   EXPECT_EQ(random.NumberOfPositions(), 8u) << "the count agrees with the walk";
    EXPECT_EQ(sequence.GetCycle(), 9); // eight positions and the call that found the end
 }
 

@@ -89,4 +89,34 @@ TEST(Key, NamesTheTriggerTypesForDisplay)
    EXPECT_EQ(sizeof(md::Key::fStringTypes) / sizeof(md::Key::fStringTypes[0]), 3u);
 }
 
+// md::ParseKeyName, which mdevent's selection and Python's select() ask.
+TEST(KeyName, ReadsWhatTheWriterPutIntoIt)
+{
+   for (int type : {md::Trigger::eOccupancy, md::Trigger::eT3, md::Trigger::eNone}) {
+      md::Event event(4294967295u);
+      event.GetTrigger().SetOccupancyLevel(md::Trigger::eOcc17);
+      event.GetTrigger().SetType(static_cast<md::Trigger::TriggerType>(type));
+      event.MakeCounter(1);
+      event.MakeCounter(2);
+      const md::ParsedKeyName fields = md::ParseKeyName(md::Key(event).GetKeyName());
+      EXPECT_TRUE(fields.fWellFormed) << type;
+      EXPECT_EQ(fields.fTriggerType, type);
+      EXPECT_EQ(fields.fLevel, type == md::Trigger::eOccupancy ? 17 : 0);
+      EXPECT_EQ(fields.fTriggerId, -1); // the trigger's parser: the identifier's bits as a signed number
+      EXPECT_EQ(fields.fCounters, 2u);
+   }
+}
+
+TEST(KeyName, ForeignNamesAreMarkedAndNeverFail)
+{
+   for (const char* name : {"", "#", "histogram", "#OCC#Id:1#Counters:2#", "#X#Id:1#Counters:2#", "#T3#Id:1#Counters:2",
+                            "#T3#Id:x#Counters:2#", "#T3#Id:1#Counters:#", "#T3#Id:1#Counters:99999999999#",
+                            "#OCC99999999999#Id:1#Counters:2#"}) {
+      const md::ParsedKeyName fields = md::ParseKeyName(name);
+      EXPECT_FALSE(fields.fWellFormed) << name;
+   }
+   EXPECT_EQ(md::ParseKeyName("#OCC-1#Id:5#Counters:2#").fLevel, -1);
+   EXPECT_EQ(md::ParseKeyName("#X#Id:1#Counters:2#").fTriggerType, -1);
+}
+
 } // namespace

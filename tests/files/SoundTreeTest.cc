@@ -1,7 +1,7 @@
 // The check that every event ROOT reads passes before it is used or destroyed: every child in its lists
 // a distinct object of its list's class. Damaged object references make ROOT build trees that break it.
 
-#include "MdFileCheck.h"
+#include "detail/TreeCheck.h"
 #include "SampleTrees.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,8 @@
 
 namespace {
 
-using md::FileCheck;
+using md::detail::Dismantle;
+using md::detail::IsSoundTree;
 
 /// Puts `stand_in` at `slot` for the guard's lifetime, and the original back after.
 template <typename T>
@@ -37,43 +38,43 @@ protected:
 
 TEST_F(SoundTree, AnEventAsBuiltPasses)
 {
-   EXPECT_TRUE(FileCheck::IsSoundTree(fEvent));
+   EXPECT_TRUE(IsSoundTree(fEvent));
    md::Event empty;
-   EXPECT_TRUE(FileCheck::IsSoundTree(empty));
+   EXPECT_TRUE(IsSoundTree(empty));
 }
 
 TEST_F(SoundTree, AnObjectInTwoPlacesFails)
 {
    {
       SlotSwap<md::Counter> twice(*(fEvent.CountersBegin() + 1), &CounterAt(0));
-      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+      EXPECT_FALSE(IsSoundTree(fEvent));
    }
    {
       // The same module under two counters.
       SlotSwap<md::Module> twice(*CounterAt(1).ModulesBegin(), &ModuleAt(0, 0));
-      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+      EXPECT_FALSE(IsSoundTree(fEvent));
    }
    {
       // A raw sample of one module among another module's channel samples.
       md::Module& module = ModuleAt(0, 1);
       md::Signal& signal = (*ModuleAt(0, 0).ChannelsBegin())->GetSignal();
       SlotSwap<md::RawSample> twice(*signal.Begin(), *module.RawSignalBegin());
-      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+      EXPECT_FALSE(IsSoundTree(fEvent));
    }
-   EXPECT_TRUE(FileCheck::IsSoundTree(fEvent));
+   EXPECT_TRUE(IsSoundTree(fEvent));
 }
 
 TEST_F(SoundTree, AnObjectOfAnotherClassOrNoObjectFails)
 {
    {
       SlotSwap<md::Counter> other(*fEvent.CountersBegin(), reinterpret_cast<md::Counter*>(&ModuleAt(0, 0)));
-      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+      EXPECT_FALSE(IsSoundTree(fEvent));
    }
    {
       SlotSwap<md::Channel> none(*ModuleAt(1, 0).ChannelsBegin(), nullptr);
-      EXPECT_FALSE(FileCheck::IsSoundTree(fEvent));
+      EXPECT_FALSE(IsSoundTree(fEvent));
    }
-   EXPECT_TRUE(FileCheck::IsSoundTree(fEvent));
+   EXPECT_TRUE(IsSoundTree(fEvent));
 }
 
 // The sanitized suite tells a second free of any object, and a leak of one, from what is tested here.
@@ -87,10 +88,10 @@ TEST_F(SoundTree, AnUnsoundTreeIsTakenApartFreeingEachObjectOnce)
    md::Channel*& slot = *ModuleAt(0, 0).ChannelsBegin();
    std::unique_ptr<md::Channel> displaced(slot);
    slot = reinterpret_cast<md::Channel*>(&module);
-   ASSERT_FALSE(FileCheck::IsSoundTree(fEvent));
+   ASSERT_FALSE(IsSoundTree(fEvent));
    const std::size_t counters = fEvent.CountersSize();
 
-   FileCheck::Dismantle(fEvent);
+   Dismantle(fEvent);
    EXPECT_EQ(fEvent.CountersSize(), counters);
    for (auto c = fEvent.CountersBegin(); c != fEvent.CountersEnd(); ++c)
       EXPECT_EQ(*c, nullptr);

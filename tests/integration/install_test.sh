@@ -6,45 +6,27 @@
 #
 #   install_test.sh STEP BUILD_DIR PREFIX WORK_DIR SOURCE_DIR LIBDIR PYTHON_DIR ROOT_EXE [PYTHON]
 #
-# The steps after `install` run with the source tree hidden (a private mount namespace with an empty
-# folder over it) where the system allows it, so that nothing can come from the sources or the build.
+# The installed tree must work once the build folder and the sources are gone. `install` checks that
+# no run path and no file of the CMake or Python package names a folder of the sources or the build,
+# other than ROOT's own (which may be the project's .venv: the tree runs against the ROOT it was built
+# with, wherever that is). The steps after it run with the source tree, and the build folder in it,
+# hidden (a private mount namespace with an empty folder over it) where the system allows it, so that
+# nothing can come from there.
 set -euo pipefail
 
 step=$1 build=$2 prefix=$3 work=$4 source=$5 libdir=$6 pydir=$7 root_exe=$8 python=${9:-}
 cmake=${CMAKE:-cmake}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/integration/hide_sources.sh
+. "$here/hide_sources.sh"
 
-# Runs "$@" with $source replaced by an empty folder, keeping visible only what the command needs:
-# the prefix, the work folder and ROOT (which may live in a virtual environment inside the sources).
+# The command with the source tree hidden, keeping visible only what the command needs: the prefix, the
+# work folder and ROOT (which may live in a virtual environment inside the sources). ROOT's grandparent
+# folder: a pip-installed ROOT keeps its bundled libraries beside its own folder.
 run_outside_sources() {
-   # ROOT's grandparent folder: a pip-installed ROOT keeps its bundled libraries beside its own folder.
    local keep=("$prefix" "$work" "$(dirname "$(dirname "$(dirname "$root_exe")")")")
    [ -n "$python" ] && keep+=("$(dirname "$(dirname "$python")")")
-   if ! unshare -rm true 2>/dev/null; then
-      echo "note: no private mount namespace here; running with the source tree visible" >&2
-      "$@"
-      return
-   fi
-   unshare -rm bash -s "$source" "${keep[@]}" -- "$@" <<'HIDE'
-set -euo pipefail
-source=$1; shift
-keep=()
-while [ "$1" != "--" ]; do keep+=("$1"); shift; done
-shift
-stash=$(mktemp -d)
-mount --bind "$source" "$stash"
-mount -t tmpfs tmpfs "$source"
-for path in "${keep[@]}"; do
-   case "$path" in
-      "$source"/*)
-         mkdir -p "$path"
-         mount --bind "$stash/${path#"$source"/}" "$path"
-         ;;
-   esac
-done
-umount -l "$stash"
-exec "$@"
-HIDE
+   hide_sources "$source" "${keep[@]}" -- "$@"
 }
 
 case "$step" in
@@ -53,25 +35,48 @@ case "$step" in
       mkdir -p "$work"
       "$cmake" --install "$build" --prefix "$prefix"
       for file in "$libdir/libMdEvent.so" "$libdir/libMdEvent.rootmap" "$libdir/libMdEvent_rdict.pcm" \
-                  "$libdir/cmake/MdEvent/MdEventConfig.cmake" "$pydir/mdevent/__init__.py" \
-                  include/MdEvent/MdFile.h include/MdEvent/MdCommon/CommonMdEvent.h; do
+                  "$libdir/libMdEventAnalysis.so" "$libdir/cmake/MdEvent/MdEventConfig.cmake" \
+                  "$pydir/mdevent/__init__.py" include/MdEvent/MdFile.h include/MdEvent/MdCommon/CommonMdEvent.h; do
          if [ ! -f "$prefix/$file" ]; then
             echo "missing from the installation: $file" >&2
             exit 1
          fi
       done
+      # What names a folder of the sources or of the build, ROOT's folders struck out first.
+      root_dir=$(dirname "$(dirname "$(dirname "$root_exe")")")
+      leaks=$(
+         cd "$prefix"
+         for file in bin/* "$libdir"/*.so; do
+            readelf -d "$file" | grep -E 'R(UN)?PATH' | sed "s|^|$file: |"
+         done
+         grep -r -H -F -e "$source" -e "$build" "$libdir/cmake" "$pydir" || true
+      )
+      leaks=$(sed "s|$root_dir||g" <<<"$leaks" | grep -F -e "$source" -e "$build" || true)
+      if [ -n "$leaks" ]; then
+         echo "the installation names folders of the sources or the build:" >&2
+         echo "$leaks" >&2
+         exit 1
+      fi
       ;;
    consumer)
       "$cmake" -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
       "$cmake" --build "$work/consumer"
-      # Nothing on the dynamic path: the program must find the library and ROOT through its RPATH.
-      if env -u LD_LIBRARY_PATH ldd "$work/consumer/consumer" | grep -q 'not found'; then
-         env -u LD_LIBRARY_PATH ldd "$work/consumer/consumer" >&2
-         exit 1
-      fi
+      # Nothing on the dynamic path: the programs must find the libraries and ROOT through their run paths.
+      for program in consumer consumer_picture; do
+         if env -u LD_LIBRARY_PATH ldd "$work/consumer/$program" | grep -q 'not found'; then
+            env -u LD_LIBRARY_PATH ldd "$work/consumer/$program" >&2
+            exit 1
+         fi
+      done
       # ROOT parses the model headers when a program first streams an event: the dictionary carries
-      # their text, so no header search path is given.
-      run_outside_sources env -u LD_LIBRARY_PATH -u ROOT_INCLUDE_PATH "$work/consumer/consumer" "$work/consumer.root"
+      # their text, so no header search path is given. The picture goes through ROOT's graphics, which
+      # the analysis library brings along.
+      run_outside_sources env -u LD_LIBRARY_PATH -u ROOT_INCLUDE_PATH bash -c '
+         set -euo pipefail
+         "$1/consumer" "$2.root"
+         "$1/consumer_picture" "$2.root" "$2.png"
+         [ -s "$2.png" ]
+      ' consumer "$work/consumer" "$work/consumer"
       ;;
    command)
       # The installed programs, with their listing dictionary, from the prefix alone: ROOT must not need

@@ -111,11 +111,16 @@ protected:
    static void SetUpTestSuite()
    {
       if (::access(kFile, R_OK) != 0) {
-         ASSERT_EQ(Execute(Program("md-acquire") + " -q --events 600 --seed 5 " + Quoted(kFile)).fStatus, 0);
+         ASSERT_EQ(
+            Execute(Program("md-acquire") + " -q --events " + std::to_string(kEvents) + " --seed 5 " + Quoted(kFile))
+               .fStatus,
+            0);
       }
    }
 
    static constexpr const char* kFile = MDEVENT_LONG_EVENTS_FILE;
+   // Enough that reading them lasts well over the bar's second on a fast machine (600 did not).
+   static constexpr std::size_t kEvents = MDEVENT_LONG_EVENTS;
 };
 
 bool ShowsABar(const Outcome& outcome)
@@ -172,10 +177,10 @@ TEST_F(LongWork, DataLeavesLineByLineAndNeverMixesWithTheBar)
       if (!line.empty())
          lines.push_back(line);
    }
-   ASSERT_EQ(lines.size(), 601u); // every event, then the total
-   for (std::size_t i = 0; i < 600; ++i)
+   ASSERT_EQ(lines.size(), kEvents + 1); // every event, then the total
+   for (std::size_t i = 0; i < kEvents; ++i)
       EXPECT_EQ(lines[i].rfind(std::to_string(i + 1) + "  #", 0), 0u) << lines[i];
-   EXPECT_EQ(lines.back().rfind("total: 600 events, ", 0), 0u) << lines.back();
+   EXPECT_EQ(lines.back().rfind("total: " + std::to_string(kEvents) + " events, ", 0), 0u) << lines.back();
 }
 
 } // namespace

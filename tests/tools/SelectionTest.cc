@@ -1,6 +1,5 @@
 // The selection that every mdevent command shares, and the reading of key names it relies on.
 
-#include "KeyName.h"
 #include "Selection.h"
 
 #include "MdKey.h"
@@ -14,8 +13,7 @@
 
 namespace {
 
-using md::tools::KeyFields;
-using md::tools::ParseKeyName;
+using md::ParseKeyName;
 using md::tools::Selection;
 
 struct PositionCase {
@@ -111,35 +109,6 @@ TEST(Selection, TriggerWords)
       for (const char* key : c.fRefuses)
          EXPECT_FALSE(selection.TakesKey(ParseKeyName(key))) << c.fText << " " << key;
    }
-}
-
-TEST(KeyName, ReadsWhatTheWriterPutIntoIt)
-{
-   for (int type : {md::Trigger::eOccupancy, md::Trigger::eT3, md::Trigger::eNone}) {
-      md::Event event(4294967295u);
-      event.GetTrigger().SetOccupancyLevel(md::Trigger::eOcc17);
-      event.GetTrigger().SetType(static_cast<md::Trigger::TriggerType>(type));
-      event.MakeCounter(1);
-      event.MakeCounter(2);
-      const KeyFields fields = ParseKeyName(md::Key(event).GetKeyName());
-      EXPECT_TRUE(fields.fWellFormed) << type;
-      EXPECT_EQ(fields.fTriggerType, type);
-      EXPECT_EQ(fields.fLevel, type == md::Trigger::eOccupancy ? 17 : 0);
-      EXPECT_EQ(fields.fTriggerId, -1); // the trigger's parser: the identifier's bits as a signed number
-      EXPECT_EQ(fields.fCounters, 2u);
-   }
-}
-
-TEST(KeyName, ForeignNamesAreMarkedAndNeverFail)
-{
-   for (const char* name : {"", "#", "histogram", "#OCC#Id:1#Counters:2#", "#X#Id:1#Counters:2#", "#T3#Id:1#Counters:2",
-                            "#T3#Id:x#Counters:2#", "#T3#Id:1#Counters:#", "#T3#Id:1#Counters:99999999999#",
-                            "#OCC99999999999#Id:1#Counters:2#"}) {
-      const KeyFields fields = ParseKeyName(name);
-      EXPECT_FALSE(fields.fWellFormed) << name;
-   }
-   EXPECT_EQ(ParseKeyName("#OCC-1#Id:5#Counters:2#").fLevel, -1);
-   EXPECT_EQ(ParseKeyName("#X#Id:1#Counters:2#").fTriggerType, -1);
 }
 
 } // namespace

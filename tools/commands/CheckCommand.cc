@@ -10,18 +10,14 @@
 #include "Progress.h"
 
 #include "MdFile.h"
-#include "MdFileCheck.h"
-#include "MdRecoveryFile.h"
-#include "StoredTitles.h"
+#include "detail/Inspection.h"
 
 #include <Compression.h>
-#include <RZip.h>
 #include <TClass.h>
 #include <TFile.h>
 #include <TKey.h>
 #include <TList.h>
 #include <TObjArray.h>
-#include <TROOT.h>
 #include <TStreamerElement.h>
 #include <TStreamerInfo.h>
 
@@ -91,12 +87,9 @@ Description Describe(TVirtualStreamerInfo& info, bool versioned)
 /// a file's description of a class change the titles of the class's description in memory.
 std::map<std::string, Description> LibraryDescriptions()
 {
-   md::titles::MakeExact(); // what the model's constructors do before anything can be written
-   const char* const stored[] = {
-      "md::RawSample", "md::Signal",  "md::Pos",     "md::Trace<char>", "md::Channel",
-      "md::Module",    "md::Counter", "md::Trigger", "md::Event",       "pair<unsigned int,md::Trace<char> >"};
+   detail::MakeTitlesExact(); // what the model's constructors do before anything can be written
    std::map<std::string, Description> descriptions;
-   for (const char* name : stored) {
+   for (const char* name : detail::kStoredClasses) {
       TClass* cl = TClass::GetClass(name);
       if (TVirtualStreamerInfo* info = cl ? cl->GetStreamerInfo() : nullptr)
          descriptions[name] = Describe(*info, !cl->IsForeign());
@@ -219,71 +212,17 @@ struct Blocks {
    std::map<std::string, int> fByAlgorithm;
    int fUncompressed = 0; ///< objects stored as they are
    int fUnreadable = 0;   ///< records whose bytes could not be read, or whose blocks make no sense
+
+   void Add(const detail::RecordBlocks& record)
+   {
+      for (const int algorithm : record.fAlgorithms)
+         ++fByAlgorithm[AlgorithmName(ROOT::RCompressionSetting::EAlgorithm::EValues(algorithm))];
+      if (!record.fReadable)
+         ++fUnreadable;
+      else if (record.fUncompressed)
+         ++fUncompressed;
+   }
 };
-
-/// Counts the compression blocks of an object's data (`length` bytes, `objlen` once unpacked): blocks
-/// of at most 16 MB, each with a header that names its algorithm; or one object stored as it is.
-void CountDataBlocks(const std::vector<char>& data, Int_t objlen, Blocks& blocks)
-{
-   const auto length = static_cast<Int_t>(data.size());
-   if (objlen <= length) {
-      ++blocks.fUncompressed;
-      return;
-   }
-   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-   for (Int_t at = 0; at < length;) {
-      int blockSize = 0;
-      int unpackedSize = 0;
-      if (length - at < ROOT::Internal::kZipHeaderSize || R__unzip_header(&blockSize, bytes + at, &unpackedSize) != 0 ||
-          blockSize <= 0 || blockSize > length - at) {
-         ++blocks.fUnreadable;
-         return;
-      }
-      ++blocks.fByAlgorithm[AlgorithmName(R__getCompressionAlgorithm(bytes + at, static_cast<size_t>(length - at)))];
-      at += blockSize;
-   }
-}
-
-/// The blocks of the object under `key`, read only once the library's file checks find its record whole
-/// and its lengths in agreement with the key.
-void CountKeyBlocks(TFile& file, const TKey& key, Blocks& blocks)
-{
-   if (!FileCheck::IsReadable(file, key)) {
-      ++blocks.fUnreadable;
-      return;
-   }
-   std::vector<char> data(static_cast<std::size_t>(key.GetNbytes() - key.GetKeylen()));
-   if (file.ReadBuffer(data.data(), key.GetSeekKey() + key.GetKeylen(), static_cast<Int_t>(data.size()))) {
-      ++blocks.fUnreadable;
-      return;
-   }
-   CountDataBlocks(data, key.GetObjlen(), blocks);
-}
-
-/// The blocks of the record of class descriptions, in a file whose records the library's file checks
-/// found sound: that record has no key in the file's list, so its own header gives its lengths.
-void CountClassDescriptionBlocks(TFile& file, Blocks& blocks)
-{
-   const Long64_t seek = file.GetSeekInfo();
-   const Int_t nbytes = file.GetNbytesInfo();
-   if (seek <= 0 || nbytes <= 0 || seek + nbytes > file.GetEND()) {
-      ++blocks.fUnreadable;
-      return;
-   }
-   std::vector<char> record(static_cast<std::size_t>(nbytes));
-   if (file.ReadBuffer(record.data(), seek, nbytes)) {
-      ++blocks.fUnreadable;
-      return;
-   }
-   TKey header(&file);
-   char* cursor = record.data();
-   header.ReadKeyBuffer(cursor);
-   if (header.GetKeylen() <= 0 || header.GetKeylen() > nbytes || header.GetNbytes() != nbytes) {
-      ++blocks.fUnreadable;
-      return;
-   }
-   CountDataBlocks(std::vector<char>(record.begin() + header.GetKeylen(), record.end()), header.GetObjlen(), blocks);
-}
 
 void CheckCompression(TFile& file, bool sound, Findings& findings)
 {
@@ -292,11 +231,11 @@ void CheckCompression(TFile& file, bool sound, Findings& findings)
                       AlgorithmName(setting) + ", level " + std::to_string(file.GetCompressionLevel()) + ")";
    Blocks blocks;
    if (sound && file.GetSeekInfo() > 0)
-      CountClassDescriptionBlocks(file, blocks);
+      blocks.Add(detail::DescribeClassDescriptionBlocks(file));
    if (TList* keys = file.GetListOfKeys())
       for (TObject* object : *keys)
          if (auto* key = dynamic_cast<TKey*>(object))
-            CountKeyBlocks(file, *key, blocks);
+            blocks.Add(detail::DescribeBlocks(file, *key));
 
    bool off = setting != ROOT::RCompressionSetting::EAlgorithm::kUseGlobal &&
               setting != ROOT::RCompressionSetting::EAlgorithm::kZLIB;
@@ -355,42 +294,24 @@ void CheckEvents(const std::string& name, TFile& file, Findings& findings, Progr
 
 // ---- The file ----
 
-/// An incomplete file read through ROOT's recovery, as md::File reads it; null when nothing is recovered.
-TFile* OpenRecovered(const std::string& name, const FileCheck& check, Findings& findings)
-{
-   TFile* file = nullptr;
-   try {
-      file = RecoveryFile::Open(name, check);
-   } catch (...) {
-      gROOT->cd();
-   }
-   if (!file)
-      findings.Off("file: incomplete, and nothing in it can be recovered");
-   else
-      findings.Off("file: incomplete (not closed by its writer, or its key list or class descriptions damaged); " +
-                   std::to_string(file->GetNkeys()) + " keys recovered");
-   return file;
-}
-
-/// The file opened for reading as the file layer opens it: ROOT sees it only once the library's file
-/// checks find it sound, and an incomplete one through ROOT's recovery. Null, after the reason, when it
-/// cannot be read at all; `sound` tells whether it was opened as it stands.
+/// The file opened for reading as the file layer opens it. Null, after the reason, when it cannot be
+/// read at all; `sound` tells whether it was opened as it stands.
 std::unique_ptr<TFile> OpenAsTheLibraryDoes(const std::string& name, Findings& findings, bool& sound)
 {
-   const FileCheck check(name);
-   switch (check.GetState()) {
-   case FileCheck::eAbsent:
-   case FileCheck::eNotRegular: findings.Off("file: cannot be read"); return nullptr;
-   case FileCheck::eUnusable: findings.Off("file: its header or its top directory is beyond use"); return nullptr;
-   case FileCheck::eIncomplete: return std::unique_ptr<TFile>(OpenRecovered(name, check, findings));
-   case FileCheck::eSound: break;
+   detail::ReadOpening opening = detail::OpenForReading(name.c_str());
+   switch (opening.fHow) {
+   case detail::ReadOpening::eUnreadable: findings.Off("file: cannot be read"); break;
+   case detail::ReadOpening::eUnusable: findings.Off("file: its header or its top directory is beyond use"); break;
+   case detail::ReadOpening::eUnrecoverable:
+      findings.Off("file: incomplete, and nothing in it can be recovered");
+      break;
+   case detail::ReadOpening::eRecovered:
+      findings.Off("file: incomplete (not closed by its writer, or its key list or class descriptions damaged); " +
+                   std::to_string(opening.fRecoveredKeys) + " keys recovered");
+      break;
+   case detail::ReadOpening::eAsItStands: sound = true; break;
    }
-   std::unique_ptr<TFile> file(TFile::Open(name.c_str(), "READ"));
-   if (file && !file->IsZombie()) {
-      sound = true;
-      return file;
-   }
-   return std::unique_ptr<TFile>(OpenRecovered(name, FileCheck(name, true), findings));
+   return std::move(opening.fFile);
 }
 
 Findings CheckFile(const std::string& name, const std::map<std::string, Description>& library, Progress& progress)

@@ -6,24 +6,17 @@
 #include "CommandLine.h"
 #include "CompressionOption.h"
 #include "EventWalk.h"
-#include "InputCheck.h"
 #include "Output.h"
+#include "OutputGuard.h"
 #include "Progress.h"
 
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace md {
 namespace tools {
 
 namespace {
-
-bool Exists(const std::string& name)
-{
-   struct stat status {};
-   return ::lstat(name.c_str(), &status) == 0;
-}
 
 class ConvertCommand : public Command {
 public:
@@ -54,15 +47,8 @@ public:
 
    int Run(Output& output) override
    {
-      for (const std::string& input : fInputs)
-         if (SameFile(input, fOutput)) {
-            output.Error(fOutput + ": is one of the inputs (" + input + "); nothing written");
-            return eFailure;
-         }
-      if (!fForce && Exists(fOutput)) {
-         output.Error(fOutput + ": exists; nothing written (--force replaces it)");
+      if (!MayWriteOutput(fInputs, fOutput, fForce, output))
          return eFailure;
-      }
       EventWalk walk(fInputs, fSelection, output);
       walk.Open(); // an input that does not open is reported; the others are converted
       ColumnarWriter copy(fOutput, fCompression);
@@ -73,7 +59,7 @@ public:
 
       Progress progress(walk.Positions(), "events", !fQuiet);
       output.SetProgress(&progress);
-      const int status = walk.ForEachEvent(
+      const int status = walk.VisitEvents(
          [&](const Place& place, Event& event) {
             if (copy.Fill(event, *place.fFile, place.fPosition, place.fKeyName))
                return true;

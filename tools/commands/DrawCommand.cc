@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "EventPicture.h"
 #include "EventWalk.h"
+#include "MdFile.h"
 #include "Output.h"
 #include "PictureBook.h"
 #include "Progress.h"
@@ -57,7 +58,7 @@ public:
       walk.Open(); // a file that does not open is reported; the others are drawn
       Progress progress(walk.Positions(), "events", !fQuiet);
       output.SetProgress(&progress);
-      const int status = walk.ForEachEvent(
+      const int status = walk.VisitEvents(
          [&](const Place& place, Event& event) {
             if (book.Add(event, *place.fFile, place.fPosition, place.fKeyName))
                return true;
@@ -67,7 +68,7 @@ public:
          &progress);
       output.SetProgress(nullptr);
       const bool drawn = book.IsGood();
-      if (book.Close() != eSuccess) {
+      if (book.Close() != File::eOk) {
          if (drawn)
             output.Error(book.GetError());
          return eFailure;

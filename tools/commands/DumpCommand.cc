@@ -70,7 +70,7 @@ public:
       }
       EventWalk walk(files, fSelection, output);
       const bool severalFiles = files.size() > 1;
-      return walk.ForEachEvent([&](const Place& place, Event& event) {
+      return walk.VisitEvents([&](const Place& place, Event& event) {
          if (fJson) {
             CutToLevel(event, fLevel);
             PrintEventJson(event, output.Data());

@@ -57,8 +57,8 @@ public:
       };
       const int status =
          fDate || fSelection.NeedsEvent()
-            ? walk.ForEachEvent([&](const Place& place, Event& event) { return list(place, &event); }, &progress)
-            : walk.ForEachKey([&](const Place& place) { return list(place, nullptr); }, &progress);
+            ? walk.VisitEvents([&](const Place& place, Event& event) { return list(place, &event); }, &progress)
+            : walk.VisitKeys([&](const Place& place) { return list(place, nullptr); }, &progress);
       output.SetProgress(nullptr);
       if (!table.fFiles.empty())
          output.Line(fJson ? FormatJson(table) : FormatTotal(table));

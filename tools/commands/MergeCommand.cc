@@ -5,25 +5,18 @@
 #include "CommandLine.h"
 #include "CompressionOption.h"
 #include "EventWalk.h"
-#include "InputCheck.h"
 #include "MdFile.h"
 #include "Output.h"
+#include "OutputGuard.h"
 #include "Progress.h"
 
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace md {
 namespace tools {
 
 namespace {
-
-bool Exists(const std::string& name)
-{
-   struct stat status {};
-   return ::lstat(name.c_str(), &status) == 0;
-}
 
 class MergeCommand : public Command {
 public:
@@ -48,15 +41,8 @@ public:
 
    int Run(Output& output) override
    {
-      for (const std::string& input : fInputs)
-         if (SameFile(input, fOutput)) {
-            output.Error(fOutput + ": is one of the inputs (" + input + "); nothing written");
-            return eFailure;
-         }
-      if (!fForce && Exists(fOutput)) {
-         output.Error(fOutput + ": exists; nothing written (--force replaces it)");
+      if (!MayWriteOutput(fInputs, fOutput, fForce, output))
          return eFailure;
-      }
       EventWalk walk(fInputs, fSelection, output);
       if (!walk.Open()) {
          output.Error("not every input opened; nothing written");
@@ -72,7 +58,7 @@ public:
       output.SetProgress(&progress);
       unsigned long long copied = 0;
       bool written = true;
-      const int status = walk.ForEachEvent(
+      const int status = walk.VisitEvents(
          [&](const Place& place, Event& event) {
             written = merged.Write(event) == File::eOk;
             if (!written)

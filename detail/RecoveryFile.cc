@@ -1,4 +1,4 @@
-#include "MdRecoveryFile.h"
+#include "detail/RecoveryFile.h"
 
 #include <TKey.h>
 #include <TList.h>
@@ -10,8 +10,9 @@
 #include <set>
 
 namespace md {
+namespace detail {
 
-TFile* RecoveryFile::Open(const std::string& path, const FileCheck& check)
+TFile* RecoveryFile::Open(const std::string& path, const FormatCheck& check)
 {
    // ROOT makes a file whose class descriptions it cannot read a zombie; the events it holds are read
    // with the library's own descriptions then, which serve every class version this library writes.
@@ -28,7 +29,7 @@ TFile* RecoveryFile::Open(const std::string& path, const FileCheck& check)
    return nullptr;
 }
 
-RecoveryFile::RecoveryFile(const std::string& path, const FileCheck::View& view)
+RecoveryFile::RecoveryFile(const std::string& path, const FormatCheck::View& view)
    : TFile(path.c_str(), "WEB"), fView(view), fPosition(0)
 {
    fRealName = path.c_str();
@@ -94,7 +95,7 @@ void RecoveryFile::KeepReadableKeys()
    for (TObjLink* link = keys->FirstLink(); link;) {
       TObjLink* next = link->Next();
       TKey* key = dynamic_cast<TKey*>(link->GetObject());
-      if (!key || !seen.insert(key->GetSeekKey()).second || !FileCheck::IsReadable(*this, *key)) {
+      if (!key || !seen.insert(key->GetSeekKey()).second || !IsRecordReadable(*this, *key)) {
          keys->Remove(link);
          delete key;
       }
@@ -102,4 +103,5 @@ void RecoveryFile::KeepReadableKeys()
    }
 }
 
+} // namespace detail
 } // namespace md

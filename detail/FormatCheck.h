@@ -1,5 +1,5 @@
-#ifndef MD_FILE_CHECK_H
-#define MD_FILE_CHECK_H
+#ifndef MD_DETAIL_FORMAT_CHECK_H
+#define MD_DETAIL_FORMAT_CHECK_H
 
 #include <Rtypes.h>
 
@@ -11,8 +11,7 @@ class TFile;
 class TKey;
 
 namespace md {
-
-class Event;
+namespace detail {
 
 /// What the file layer checks in a ROOT file before ROOT sees it. ROOT trusts the sizes and positions
 /// stored in a file: damaged ones make it read past its buffers, allocate without bound or loop, and a
@@ -22,7 +21,7 @@ class Event;
 /// TDirectoryFile's record, the key list): the small form with 32-bit positions and, for a file header
 /// version from 1000000 and a key version above 1000, the large form with 64-bit positions. What an
 /// object's data holds is ROOT's to decode.
-class FileCheck {
+class FormatCheck {
 public:
    /// What a name holds, as far as the file layer is concerned.
    enum State {
@@ -44,7 +43,7 @@ public:
    /// directory record, its key list and the headers of its class descriptions and free segments, and
    /// for a file that needs recovery the header of every record. `forRecovery` takes a file whose header
    /// is usable for incomplete whatever its key list says: for a file that ROOT could not open.
-   explicit FileCheck(const std::string& path, bool forRecovery = false);
+   explicit FormatCheck(const std::string& path, bool forRecovery = false);
 
    State GetState() const { return fState; }
    /// Whether ROOT may open the file for update: a sound file whose free-segment list is sound as well,
@@ -58,22 +57,6 @@ public:
    View MakeRecoveryView(bool hideClassDescriptions) const;
    /// Whether the whole records of an incomplete file include class descriptions.
    bool HasClassDescriptions() const { return fClassDescriptions != 0; }
-
-   /// Whether ROOT can read the object of `key`, a key of `file`'s top directory: the record lies whole
-   /// inside the part of the file ROOT knows, its header on the disk agrees with the key's lengths and
-   /// position, and its compressed blocks add up to the stored and the uncompressed length.
-   static bool IsReadable(TFile& file, const TKey& key);
-
-   /// Whether an event that ROOT read can be used and destroyed: every child in its lists is a distinct
-   /// object of its list's class. Changed bytes in an object reference make ROOT put one object into two
-   /// lists, or an object of another class (even a TClass) into one; destroying such a tree frees memory
-   /// twice or objects that are not the event's.
-   static bool IsSoundTree(const Event& event);
-
-   /// Takes apart a tree that is not sound, so that destroying `event` afterwards is safe: every slot of
-   /// its lists is emptied, and every object there of its list's class is destroyed once, however often it
-   /// appears. Objects of other classes are left alone; they are not the tree's to free.
-   static void Dismantle(Event& event);
 
 private:
    struct Header;
@@ -99,6 +82,26 @@ private:
    bool fClassDescriptionsSound;                     ///< its compressed blocks agree with its lengths
 };
 
+/// Whether ROOT can read the object of `key`, a key of `file`'s top directory: the record lies whole
+/// inside the part of the file ROOT knows, its header on the disk agrees with the key's lengths and
+/// position, and its compressed blocks add up to the stored and the uncompressed length. Reads through
+/// the file's own reads (TFile::ReadBuffer).
+bool IsRecordReadable(TFile& file, const TKey& key);
+
+/// How a record's data is stored, as the walk of IsRecordReadable finds it block by block.
+struct RecordBlocks {
+   bool fReadable = false;       ///< the record is whole and its blocks agree with its lengths
+   bool fUncompressed = false;   ///< the data is stored as it is, in no block
+   std::vector<int> fAlgorithms; ///< ROOT's compression algorithm of each block, in order
+};
+
+/// The blocks of the object under `key`, walked only once IsRecordReadable accepts its record.
+RecordBlocks DescribeBlocks(TFile& file, const TKey& key);
+/// The blocks of the record of class descriptions of a file that ROOT opened as it stands: that record
+/// has no key in the file's list, so its own header gives its lengths.
+RecordBlocks DescribeClassDescriptionBlocks(TFile& file);
+
+} // namespace detail
 } // namespace md
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef MD_OWNED_LIST_H
-#define MD_OWNED_LIST_H
+#ifndef MD_DETAIL_OWNED_LIST_H
+#define MD_DETAIL_OWNED_LIST_H
 
 // The one storage scheme behind every parent's child list: a std::vector of pointers to heap children
 // that the parent alone owns. Internal to the library; the parents keep their own operation names.

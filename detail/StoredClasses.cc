@@ -1,4 +1,4 @@
-#include "StoredTitles.h"
+#include "detail/StoredClasses.h"
 
 #include "MdCommon/CommonMdEvent.h"
 
@@ -14,7 +14,11 @@
 #include <mutex>
 
 namespace md {
-namespace titles {
+namespace detail {
+
+const char* const kStoredClasses[10] = {
+   "md::RawSample", "md::Signal",  "md::Pos",     "md::Trace<char>", "md::Channel",
+   "md::Module",    "md::Counter", "md::Trigger", "md::Event",       "pair<unsigned int,md::Trace<char> >"};
 
 namespace {
 
@@ -32,7 +36,7 @@ const ExactTitle kExactTitles[] = {
    {&Event::Class, "fId", "/< Event Id this value is internally managed when writing (reading) from (to) file "},
 };
 
-std::atomic<bool> gDone(false); ///< MakeExact has run
+std::atomic<bool> gDone(false); ///< MakeTitlesExact has run
 
 // The class's current description is the one ROOT writes into every file that stores one of its
 // objects, when the file closes; it is built here if nothing has needed it yet. The member's own
@@ -78,7 +82,7 @@ void SetAll()
 
 } // namespace
 
-void MakeExact()
+void MakeTitlesExact()
 {
    if (gDone.load(std::memory_order_acquire))
       return;
@@ -90,7 +94,7 @@ void MakeExact()
    });
 }
 
-void Restore()
+void RestoreTitles()
 {
    UnderRootsLock([] {
       SetAll();
@@ -98,5 +102,5 @@ void Restore()
    });
 }
 
-} // namespace titles
+} // namespace detail
 } // namespace md

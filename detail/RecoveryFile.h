@@ -1,16 +1,17 @@
-#ifndef MD_RECOVERY_FILE_H
-#define MD_RECOVERY_FILE_H
+#ifndef MD_DETAIL_RECOVERY_FILE_H
+#define MD_DETAIL_RECOVERY_FILE_H
 
-#include "MdFileCheck.h"
+#include "detail/FormatCheck.h"
 
 #include <TFile.h>
 
 #include <string>
 
 namespace md {
+namespace detail {
 
 /// A file that ROOT could not open as it stands, opened for reading through ROOT's own recovery: ROOT
-/// reads it through a FileCheck::View, which shows it the file as a writer that died after the last
+/// reads it through a FormatCheck::View, which shows it the file as a writer that died after the last
 /// whole record would have left it, and recovers the keys of those records (TFile::Recover). Only the
 /// view's reads differ from a TFile's; nothing is written. Internal to the library, not installed.
 ///
@@ -19,11 +20,11 @@ namespace md {
 class RecoveryFile : public TFile {
 public:
    /// Opens the incomplete local file `path` that `check` examined. Null when no key is recovered;
-   /// otherwise the file, whose key list holds only the keys FileCheck::IsReadable accepts, each once.
+   /// otherwise the file, whose key list holds only the keys IsRecordReadable accepts, each once.
    /// The class descriptions are read when ROOT can read them, and left out otherwise.
-   static TFile* Open(const std::string& path, const FileCheck& check);
+   static TFile* Open(const std::string& path, const FormatCheck& check);
 
-   RecoveryFile(const std::string& path, const FileCheck::View& view);
+   RecoveryFile(const std::string& path, const FormatCheck::View& view);
    ~RecoveryFile() override;
 
 protected:
@@ -34,10 +35,11 @@ protected:
 private:
    void KeepReadableKeys();
 
-   FileCheck::View fView;
+   FormatCheck::View fView;
    Long64_t fPosition; ///< where the next SysRead reads
 };
 
+} // namespace detail
 } // namespace md
 
 #endif

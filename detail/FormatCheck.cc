@@ -1,6 +1,4 @@
-#include "MdFileCheck.h"
-
-#include "MdCommon/CommonMdEvent.h"
+#include "detail/FormatCheck.h"
 
 #include <Bytes.h>
 #include <RZip.h>
@@ -15,11 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 namespace md {
+namespace detail {
 
 namespace {
 
@@ -128,7 +125,7 @@ private:
 };
 
 /// The header of a record (TKey's layout), as TKey::ReadKeyBuffer reads it.
-struct KeyFields {
+struct RecordHeader {
    Int_t fNbytes = 0;
    Version_t fVersion = 0;
    Int_t fObjlen = 0;
@@ -143,7 +140,7 @@ struct KeyFields {
    std::size_t fParsed = 0; ///< bytes the header takes
 };
 
-bool ReadKeyFields(Cursor& in, KeyFields& key)
+bool ReadRecordHeader(Cursor& in, RecordHeader& key)
 {
    const std::size_t start = in.Offset();
    in >> key.fNbytes >> key.fVersion >> key.fObjlen >> key.fDatime >> key.fKeylen >> key.fCycle;
@@ -168,16 +165,18 @@ bool IsPrintable(const std::string& text)
 /// stated length, the stated length in the record, and the uncompressed length is at least the stored
 /// one (ROOT reads a record whose stored data is longer than the object into a buffer of the object's
 /// length) and within what ROOT can have written.
-bool LengthsAgree(const KeyFields& key)
+bool LengthsAgree(const RecordHeader& key)
 {
    return key.fNbytes > 0 && key.fKeylen > 0 && static_cast<std::size_t>(key.fKeylen) >= key.fParsed &&
           key.fKeylen <= key.fNbytes && key.fObjlen >= key.fNbytes - key.fKeylen && key.fObjlen <= kMaxObjectLength;
 }
 
-/// Reads a record's data block headers (ROOT's compression blocks) through `read` and checks that they
-/// tile the stored data and add up to the uncompressed length; data stored uncompressed has none.
-template <typename Reader>
-bool BlocksAgree(const KeyFields& key, Reader read)
+/// The one walk over a record's compressed blocks: reads each block header through `read` and hands it
+/// to `onBlock`, checking that the blocks tile the stored data and add up to the uncompressed length.
+/// Data stored uncompressed has no blocks. False at the first block header that breaks the tiling, after
+/// the blocks before it were handed over.
+template <typename Reader, typename OnBlock>
+bool WalkBlocks(const RecordHeader& key, Reader read, OnBlock onBlock)
 {
    const Long64_t stored = key.fNbytes - key.fKeylen;
    if (key.fObjlen == stored)
@@ -195,10 +194,36 @@ bool BlocksAgree(const KeyFields& key, Reader read)
       if (packedSize <= ROOT::Internal::kZipHeaderSize || packedSize > stored - at || unpackedSize <= 0 ||
           unpackedSize > kMAXZIPBUF || unpackedSize > key.fObjlen - unpacked)
          return false;
+      onBlock(block, sizeof block);
       at += packedSize;
       unpacked += unpackedSize;
    }
    return unpacked == key.fObjlen;
+}
+
+template <typename Reader>
+bool BlocksAgree(const RecordHeader& key, Reader read)
+{
+   return WalkBlocks(key, read, [](const unsigned char*, std::size_t) {});
+}
+
+/// Reads `length` bytes at `at` of a record held in memory; false for what lies outside it.
+auto InRecord(const std::string& record)
+{
+   return [&record](Long64_t at, unsigned char* to, std::size_t length) {
+      if (at < 0 || static_cast<std::size_t>(at) + length > record.size())
+         return false;
+      std::memcpy(to, record.data() + at, length);
+      return true;
+   };
+}
+
+/// Hands the algorithm of each compressed block of a record to `blocks`.
+auto CollectAlgorithms(RecordBlocks& blocks)
+{
+   return [&blocks](const unsigned char* header, std::size_t length) {
+      blocks.fAlgorithms.push_back(static_cast<int>(R__getCompressionAlgorithm(header, length)));
+   };
 }
 
 /// Reads a whole record of `nbytes` at `seek`, as ROOT does for the key list and the class descriptions.
@@ -212,12 +237,12 @@ bool ReadRecord(int descriptor, Long64_t seek, Int_t nbytes, std::string& bytes)
 /// `nbytes` at `seek`, which must lie between the end of the top directory and `limit`, and the key
 /// header at its start, which must say where the record is and how long, with lengths that agree.
 bool ReadOwnRecord(int descriptor, Long64_t directoryEnd, Long64_t limit, Long64_t seek, Int_t nbytes,
-                   std::string& record, KeyFields& key)
+                   std::string& record, RecordHeader& key)
 {
    if (seek < directoryEnd || nbytes <= 0 || seek + nbytes > limit || !ReadRecord(descriptor, seek, nbytes, record))
       return false;
    Cursor in(record.data(), record.size());
-   return ReadKeyFields(in, key) && key.fNbytes == nbytes && key.fSeekKey == seek && LengthsAgree(key);
+   return ReadRecordHeader(in, key) && key.fNbytes == nbytes && key.fSeekKey == seek && LengthsAgree(key);
 }
 
 /// Writes `value` in ROOT's byte order, `width` bytes wide, as the bytes of a patch.
@@ -235,7 +260,7 @@ std::string Encode(Long64_t value, int width)
 } // namespace
 
 /// What the file header and the top directory record say, read as TFile::Init reads them.
-struct FileCheck::Header {
+struct FormatCheck::Header {
    Long64_t fSize = 0;
    Int_t fVersion = 0;
    Long64_t fEnd = 0;
@@ -251,7 +276,7 @@ struct FileCheck::Header {
    Long64_t Limit() const { return fEnd < fSize ? fEnd : fSize; }
 };
 
-FileCheck::FileCheck(const std::string& path, bool forRecovery)
+FormatCheck::FormatCheck(const std::string& path, bool forRecovery)
    : fState(eUnusable), fCanUpdate(false), fLarge(false), fBegin(0), fSeekKeysField(0), fSeekKeysWidth(4),
      fHeaderEnd(0), fWholeEnd(0), fAllWhole(false), fDamaged(), fClassDescriptions(0), fClassDescriptionsBytes(0),
      fClassDescriptionsSound(false)
@@ -293,7 +318,7 @@ FileCheck::FileCheck(const std::string& path, bool forRecovery)
    ::close(descriptor);
 }
 
-bool FileCheck::ExamineHeader(int descriptor, Header& header)
+bool FormatCheck::ExamineHeader(int descriptor, Header& header)
 {
    char bytes[kFileHeaderBytes];
    const std::size_t length = static_cast<std::size_t>(
@@ -329,10 +354,10 @@ bool FileCheck::ExamineHeader(int descriptor, Header& header)
    if (!ReadRecord(descriptor, fBegin, static_cast<Int_t>(directory), record))
       return false;
    Cursor dir(record.data(), record.size());
-   KeyFields key;
+   RecordHeader key;
    std::string name;
    std::string title;
-   if (!ReadKeyFields(dir, key) || key.fSeekKey != fBegin || !LengthsAgree(key) ||
+   if (!ReadRecordHeader(dir, key) || key.fSeekKey != fBegin || !LengthsAgree(key) ||
        static_cast<std::size_t>(key.fKeylen) != key.fParsed)
       return false;
    dir.ReadString(name).ReadString(title);
@@ -357,11 +382,11 @@ bool FileCheck::ExamineHeader(int descriptor, Header& header)
 
 // The key list: one record whose data is the number of keys and the header of each (TKey::FillBuffer),
 // as TDirectoryFile::ReadKeys reads it. Each key must lie inside the file and belong to the top directory.
-bool FileCheck::ExamineKeyList(int descriptor, const Header& header) const
+bool FormatCheck::ExamineKeyList(int descriptor, const Header& header) const
 {
    const Int_t nbytes = header.fNbytesKeys;
    std::string record;
-   KeyFields list;
+   RecordHeader list;
    if (!ReadOwnRecord(descriptor, header.fDirectoryEnd, header.Limit(), header.fSeekKeys, nbytes, record, list) ||
        list.fObjlen != nbytes - list.fKeylen)
       return false;
@@ -371,8 +396,8 @@ bool FileCheck::ExamineKeyList(int descriptor, const Header& header) const
    if (!in.Ok() || count < 0)
       return false;
    for (Int_t i = 0; i < count; ++i) {
-      KeyFields key;
-      if (!ReadKeyFields(in, key) || static_cast<std::size_t>(key.fKeylen) != key.fParsed || !LengthsAgree(key) ||
+      RecordHeader key;
+      if (!ReadRecordHeader(in, key) || static_cast<std::size_t>(key.fKeylen) != key.fParsed || !LengthsAgree(key) ||
           key.fSeekKey < header.fDirectoryEnd || key.fSeekKey + key.fNbytes > header.Limit() ||
           key.fSeekPdir != fBegin || key.fClassName.empty() || !IsPrintable(key.fClassName))
          return false;
@@ -382,32 +407,26 @@ bool FileCheck::ExamineKeyList(int descriptor, const Header& header) const
 
 // The class descriptions: one compressed record holding a TList, which TFile::Init reads with the length
 // the file header gives.
-bool FileCheck::ExamineClassDescriptions(int descriptor, const Header& header) const
+bool FormatCheck::ExamineClassDescriptions(int descriptor, const Header& header) const
 {
    const Long64_t seek = header.fSeekInfo;
    const Int_t nbytes = header.fNbytesInfo;
    if (seek == 0 && nbytes == 0)
       return true;
    std::string record;
-   KeyFields key;
+   RecordHeader key;
    if (!ReadOwnRecord(descriptor, header.fDirectoryEnd, header.Limit(), seek, nbytes, record, key))
       return false;
-   const auto read = [&record](Long64_t at, unsigned char* to, std::size_t length) {
-      if (at < 0 || static_cast<std::size_t>(at) + length > record.size())
-         return false;
-      std::memcpy(to, record.data() + at, length);
-      return true;
-   };
-   return key.fName == "StreamerInfo" && BlocksAgree(key, read);
+   return key.fName == "StreamerInfo" && BlocksAgree(key, InRecord(record));
 }
 
 // The free segments, which ROOT reads only for update: their record, then entries until one ends past
 // the end of the file (TFile::ReadFree stops at that one and at nothing else).
-bool FileCheck::ExamineFreeSegments(int descriptor, const Header& header) const
+bool FormatCheck::ExamineFreeSegments(int descriptor, const Header& header) const
 {
    const Int_t nbytes = header.fNbytesFree;
    std::string record;
-   KeyFields key;
+   RecordHeader key;
    if (!ReadOwnRecord(descriptor, header.fDirectoryEnd, header.Limit(), header.fSeekFree, nbytes, record, key) ||
        key.fObjlen != nbytes - key.fKeylen)
       return false;
@@ -429,7 +448,7 @@ bool FileCheck::ExamineFreeSegments(int descriptor, const Header& header) const
 // and sound one. A record is sound when its header says where it is and its lengths agree; a whole record
 // whose other fields are damaged is shown to ROOT as free space (a negative length, as ROOT marks deleted
 // records), and the walk ends at the first record that is cut or does not say where it is.
-void FileCheck::WalkRecords(int descriptor, const Header& header)
+void FormatCheck::WalkRecords(int descriptor, const Header& header)
 {
    const Long64_t size = header.fSize;
    Long64_t at = fBegin;
@@ -442,8 +461,8 @@ void FileCheck::WalkRecords(int descriptor, const Header& header)
       if (length < sizeof(Int_t) || !ReadAt(descriptor, at, bytes, length))
          return;
       Cursor in(bytes, length);
-      KeyFields key;
-      const bool parsed = ReadKeyFields(in, key);
+      RecordHeader key;
+      const bool parsed = ReadRecordHeader(in, key);
       if (key.fNbytes < 0) {
          const Long64_t gap = -static_cast<Long64_t>(key.fNbytes);
          if (at + gap > size)
@@ -472,7 +491,7 @@ void FileCheck::WalkRecords(int descriptor, const Header& header)
    fAllWhole = fDamaged.empty();
 }
 
-FileCheck::View FileCheck::MakeRecoveryView(bool hideClassDescriptions) const
+FormatCheck::View FormatCheck::MakeRecoveryView(bool hideClassDescriptions) const
 {
    View view;
    view.fSize = fWholeEnd;
@@ -498,18 +517,31 @@ FileCheck::View FileCheck::MakeRecoveryView(bool hideClassDescriptions) const
    return view;
 }
 
-bool FileCheck::IsReadable(TFile& file, const TKey& key)
+namespace {
+
+/// The expected header of the record of `key`, when its lengths and position can be those of a record
+/// of `file` at all.
+bool ExpectedHeader(TFile& file, const TKey& key, RecordHeader& expected)
 {
-   KeyFields expected;
    expected.fNbytes = key.GetNbytes();
    expected.fObjlen = key.GetObjlen();
    expected.fKeylen = static_cast<Short_t>(key.GetKeylen());
-   const Long64_t seek = key.GetSeekKey();
-   if (key.GetKeylen() <= 0 || key.GetKeylen() > SHRT_MAX || !LengthsAgree(expected) || seek < kLowestSeek ||
-       seek + expected.fNbytes > file.GetEND())
+   expected.fSeekKey = key.GetSeekKey();
+   return key.GetKeylen() > 0 && key.GetKeylen() <= SHRT_MAX && LengthsAgree(expected) &&
+          expected.fSeekKey >= kLowestSeek && expected.fSeekKey + expected.fNbytes <= file.GetEND();
+}
+
+/// Reads the record of `key` through ROOT's reads of `file`, starting with its own header and, in the
+/// same read, the first block header of compressed data: every read is a round trip to the operating
+/// system, and this check runs before every event is read. Hands the header and a reader of the rest to
+/// `use`; false when the header cannot be read or disagrees with the key.
+template <typename Use>
+bool WithRecord(TFile& file, const TKey& key, Use use)
+{
+   RecordHeader expected;
+   if (!ExpectedHeader(file, key, expected))
       return false;
-   // The record's own header and, in the same read, the first block header of compressed data: every
-   // read is a round trip to the operating system, and this check runs before every event is read.
+   const Long64_t seek = expected.fSeekKey;
    const Long64_t prefix = std::min<Long64_t>(expected.fNbytes, expected.fKeylen + ROOT::Internal::kZipHeaderSize);
    std::string bytes(static_cast<std::size_t>(prefix), '\0');
    if (file.ReadBuffer(&bytes[0], seek, static_cast<Int_t>(bytes.size())))
@@ -522,174 +554,48 @@ bool FileCheck::IsReadable(TFile& file, const TKey& key)
       return !file.ReadBuffer(reinterpret_cast<char*>(to), seek + at, static_cast<Int_t>(length));
    };
    Cursor in(bytes.data(), static_cast<std::size_t>(expected.fKeylen));
-   KeyFields stored;
-   return ReadKeyFields(in, stored) && stored.fNbytes == expected.fNbytes && stored.fObjlen == expected.fObjlen &&
+   RecordHeader stored;
+   return ReadRecordHeader(in, stored) && stored.fNbytes == expected.fNbytes && stored.fObjlen == expected.fObjlen &&
           stored.fKeylen == expected.fKeylen && stored.fSeekKey == seek && stored.fClassName == key.GetClassName() &&
-          BlocksAgree(stored, read);
+          use(stored, read);
 }
-
-namespace {
-
-/// Whether `object`, a child pointer as ROOT rebuilt it, is an object of class `expected`: asked only of
-/// a pointer that is not null and aligned as an object must be.
-bool IsObjectOf(const TObject* object, const TClass* expected)
-{
-   return object && reinterpret_cast<std::uintptr_t>(object) % alignof(TObject) == 0 && object->IsA() == expected;
-}
-
-/// Pointers seen once each, in an open-addressing table whose storage one thread keeps from one event to
-/// the next: this check runs after every event is read, over every object of the tree (some 20,000 in a
-/// detector-sized event), where sorting them all cost a tenth of the read.
-class DistinctObjects {
-public:
-   explicit DistinctObjects(std::size_t objects)
-   {
-      std::size_t slots = 16;
-      fShift = 60;
-      while (slots < 2 * objects) {
-         slots *= 2;
-         --fShift;
-      }
-      Table().assign(slots, nullptr);
-      fMask = slots - 1;
-   }
-   /// False when `object` was inserted before.
-   bool Insert(const TObject* object)
-   {
-      std::vector<const TObject*>& table = Table();
-      std::size_t slot = Hash(object);
-      while (table[slot]) {
-         if (table[slot] == object)
-            return false;
-         slot = (slot + 1) & fMask;
-      }
-      table[slot] = object;
-      return true;
-   }
-
-private:
-   static std::vector<const TObject*>& Table()
-   {
-      thread_local std::vector<const TObject*> table;
-      return table;
-   }
-   /// The top bits of a multiplicative hash: as many as the table has slots.
-   std::size_t Hash(const TObject* object) const
-   {
-      const std::uint64_t key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object)) >> 4;
-      return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> fShift);
-   }
-
-   std::size_t fMask = 0;
-   unsigned int fShift = 60;
-};
 
 } // namespace
 
-// Only objects are touched whose class has been confirmed: a child that is not one is never asked for
-// its own children. A first pass confirms every object's class and counts them, a second one finds an
-// object that appears twice.
-bool FileCheck::IsSoundTree(const Event& event)
+bool IsRecordReadable(TFile& file, const TKey& key)
 {
-   TClass* const counterClass = Counter::Class();
-   TClass* const moduleClass = Module::Class();
-   TClass* const channelClass = Channel::Class();
-   TClass* const sampleClass = RawSample::Class();
-   std::size_t objects = 1;
-   const auto confirmed = [&objects](const TObject* child, TClass* expected) {
-      if (!IsObjectOf(child, expected))
-         return false;
-      ++objects;
-      return true;
-   };
-   const auto samplesConfirmed = [&confirmed, sampleClass](auto begin, auto end) {
-      for (auto sample = begin; sample != end; ++sample)
-         if (!confirmed(*sample, sampleClass))
-            return false;
-      return true;
-   };
-   for (auto c = event.CountersBegin(); c != event.CountersEnd(); ++c) {
-      if (!confirmed(*c, counterClass))
-         return false;
-      const Counter& counter = **c;
-      for (auto m = counter.ModulesBegin(); m != counter.ModulesEnd(); ++m) {
-         if (!confirmed(*m, moduleClass))
-            return false;
-         const Module& module = **m;
-         if (!samplesConfirmed(module.RawSignalBegin(), module.RawSignalEnd()))
-            return false;
-         for (auto h = module.ChannelsBegin(); h != module.ChannelsEnd(); ++h) {
-            if (!confirmed(*h, channelClass))
-               return false;
-            const Signal& signal = const_cast<Channel*>(*h)->GetSignal();
-            if (!samplesConfirmed(signal.Begin(), signal.End()))
-               return false;
-         }
-      }
-   }
-
-   DistinctObjects seen(objects);
-   const auto distinct = [&seen](auto begin, auto end) {
-      for (auto child = begin; child != end; ++child)
-         if (!seen.Insert(*child))
-            return false;
-      return true;
-   };
-   if (!seen.Insert(&event) || !distinct(event.CountersBegin(), event.CountersEnd()))
-      return false;
-   for (auto c = event.CountersBegin(); c != event.CountersEnd(); ++c) {
-      const Counter& counter = **c;
-      if (!distinct(counter.ModulesBegin(), counter.ModulesEnd()))
-         return false;
-      for (auto m = counter.ModulesBegin(); m != counter.ModulesEnd(); ++m) {
-         const Module& module = **m;
-         if (!distinct(module.RawSignalBegin(), module.RawSignalEnd()) ||
-             !distinct(module.ChannelsBegin(), module.ChannelsEnd()))
-            return false;
-         for (auto h = module.ChannelsBegin(); h != module.ChannelsEnd(); ++h) {
-            const Signal& signal = const_cast<Channel*>(*h)->GetSignal();
-            if (!distinct(signal.Begin(), signal.End()))
-               return false;
-         }
-      }
-   }
-   return true;
+   return WithRecord(file, key, [](const RecordHeader& stored, const auto& read) { return BlocksAgree(stored, read); });
 }
 
-// ROOT sizes each list by a count read from the file before it reads the children, so a damaged count
-// leaves lists of millions of empty slots: what is dropped here can be a gigabyte, for every read.
-void FileCheck::Dismantle(Event& event)
+RecordBlocks DescribeBlocks(TFile& file, const TKey& key)
 {
-   std::unordered_set<const TObject*> seen{&event};
-   std::vector<TObject*> owned;
-   // Empties every slot of [begin, end) and calls `onChild` on each object there of class `expected`
-   // that was not met before.
-   const auto take = [&seen](auto begin, auto end, TClass* expected, const auto& onChild) {
-      for (auto slot = begin; slot != end; ++slot) {
-         auto* const child = *slot;
-         *slot = nullptr;
-         // Asked as a TObject: the slot's type is what the object should be, not what it is.
-         const TObject* const object = child;
-         if (IsObjectOf(object, expected) && seen.insert(object).second)
-            onChild(child);
-      }
-   };
-   const auto keep = [&owned](TObject* object) { owned.push_back(object); };
-   take(event.CountersBegin(), event.CountersEnd(), Counter::Class(), [&](Counter* counter) {
-      take(counter->ModulesBegin(), counter->ModulesEnd(), Module::Class(), [&](Module* module) {
-         take(module->RawSignalBegin(), module->RawSignalEnd(), RawSample::Class(), keep);
-         take(module->ChannelsBegin(), module->ChannelsEnd(), Channel::Class(), [&](Channel* channel) {
-            Signal& signal = channel->GetSignal();
-            take(signal.Begin(), signal.End(), RawSample::Class(), keep);
-            keep(channel);
-         });
-         keep(module);
+   RecordBlocks blocks;
+   blocks.fReadable =
+      IsRecordReadable(file, key) && WithRecord(file, key, [&blocks](const RecordHeader& stored, const auto& read) {
+         blocks.fUncompressed = stored.fObjlen == stored.fNbytes - stored.fKeylen;
+         return WalkBlocks(stored, read, CollectAlgorithms(blocks));
       });
-      keep(counter);
-   });
-   // Every list below these objects is empty now, so each destructor frees its own object alone.
-   for (TObject* object : owned)
-      delete object;
+   return blocks;
 }
 
+RecordBlocks DescribeClassDescriptionBlocks(TFile& file)
+{
+   RecordBlocks blocks;
+   const Long64_t seek = file.GetSeekInfo();
+   const Int_t nbytes = file.GetNbytesInfo();
+   if (seek <= 0 || nbytes <= 0 || seek + nbytes > file.GetEND())
+      return blocks;
+   std::string record(static_cast<std::size_t>(nbytes), '\0');
+   if (file.ReadBuffer(&record[0], seek, nbytes))
+      return blocks;
+   Cursor in(record.data(), record.size());
+   RecordHeader key;
+   if (!ReadRecordHeader(in, key) || key.fKeylen <= 0 || key.fKeylen > nbytes || key.fNbytes != nbytes)
+      return blocks;
+   blocks.fUncompressed = key.fObjlen <= key.fNbytes - key.fKeylen;
+   blocks.fReadable = blocks.fUncompressed || WalkBlocks(key, InRecord(record), CollectAlgorithms(blocks));
+   return blocks;
+}
+
+} // namespace detail
 } // namespace md
