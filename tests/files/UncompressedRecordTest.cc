@@ -91,7 +91,8 @@ void PrintTo(const Change& c, std::ostream* os)
    for (unsigned int i = 1; i <= kEvents; ++i) {
       const int expected = i == kChanged ? File::eFailure : File::eOk;
       Event event;
-      right = right && file.ReadNext(event) == expected && (expected != File::eOk || event.GetTrigger().GetT3Sec() == i);
+      right =
+         right && file.ReadNext(event) == expected && (expected != File::eOk || event.GetTrigger().GetT3Sec() == i);
       Event again;
       right = right && file.Read(again, i) == expected;
    }
