@@ -34,6 +34,9 @@ const int kDirectoryBytes = 60;
 const Long64_t kLowestSeek = 64;
 // TKey keeps a pid offset in the 16 high bits of a 64-bit directory position.
 const Long64_t kSeekPdirMask = 0xffffffffffffLL;
+// TDirectoryFile::WriteKeys makes the key list of a file past 2 GB 8 bytes longer than its entries,
+// which no reader reads.
+const std::size_t kLargeKeyListSpare = 8;
 
 /// Reads exactly `length` bytes at `position`; false when the file holds fewer.
 bool ReadAt(int descriptor, Long64_t position, char* buffer, std::size_t length)
@@ -245,6 +248,20 @@ bool ReadOwnRecord(int descriptor, Long64_t directoryEnd, Long64_t limit, Long64
    return ReadRecordHeader(in, key) && key.fNbytes == nbytes && key.fSeekKey == seek && LengthsAgree(key);
 }
 
+/// Whether a record begins at `at`, before `limit`: a header that says it lies there, with lengths that
+/// agree.
+bool IsRecordAt(int descriptor, Long64_t at, Long64_t limit)
+{
+   char bytes[kRecoveryHeaderBytes];
+   const Long64_t left = limit - at;
+   const std::size_t length = static_cast<std::size_t>(left < kRecoveryHeaderBytes ? left : kRecoveryHeaderBytes);
+   if (left <= 0 || !ReadAt(descriptor, at, bytes, length))
+      return false;
+   Cursor in(bytes, length);
+   RecordHeader key;
+   return ReadRecordHeader(in, key) && key.fSeekKey == at && LengthsAgree(key);
+}
+
 /// Writes `value` in ROOT's byte order, `width` bytes wide, as the bytes of a patch.
 std::string Encode(Long64_t value, int width)
 {
@@ -303,15 +320,21 @@ FormatCheck::FormatCheck(const std::string& path, bool forRecovery)
    header.fSize = static_cast<Long64_t>(status.st_size);
    if (ExamineHeader(descriptor, header)) {
       const bool closed = header.fSeekKeys != 0 && header.fEnd <= header.fSize;
+      Segments free;
       if (!forRecovery && closed && ExamineKeyList(descriptor, header) &&
           ExamineClassDescriptions(descriptor, header)) {
-         fState = eSound;
-         fCanUpdate = ExamineFreeSegments(descriptor, header);
-      } else {
+         const bool freeSound = ExamineFreeSegments(descriptor, header, free);
+         if (!HoldsUnlistedRecords(descriptor, header, free)) {
+            fState = eSound;
+            fCanUpdate = freeSound;
+         }
+      }
+      if (fState != eSound) {
          WalkRecords(descriptor, header);
          fState = eIncomplete;
          // ROOT recovers a file that was never closed in place when it opens it for update; that is
-         // safe only when every record is whole.
+         // safe only when every record is whole. A file that holds records its key list does not cover
+         // is never updated: ROOT would go by that list and its free segments, and write over them.
          fCanUpdate = header.fSeekKeys == 0 && header.fSeekInfo == 0 && fAllWhole;
       }
    }
@@ -402,7 +425,8 @@ bool FormatCheck::ExamineKeyList(int descriptor, const Header& header) const
           key.fSeekPdir != fBegin || key.fClassName.empty() || !IsPrintable(key.fClassName))
          return false;
    }
-   return static_cast<std::size_t>(list.fKeylen) + in.Offset() == record.size();
+   const std::size_t used = static_cast<std::size_t>(list.fKeylen) + in.Offset();
+   return used == record.size() || (fLarge && used + kLargeKeyListSpare == record.size());
 }
 
 // The class descriptions: one compressed record holding a TList, which TFile::Init reads with the length
@@ -421,8 +445,9 @@ bool FormatCheck::ExamineClassDescriptions(int descriptor, const Header& header)
 }
 
 // The free segments, which ROOT reads only for update: their record, then entries until one ends past
-// the end of the file (TFile::ReadFree stops at that one and at nothing else).
-bool FormatCheck::ExamineFreeSegments(int descriptor, const Header& header) const
+// the end of the file (TFile::ReadFree stops at that one and at nothing else), each (first, last) into
+// `free`.
+bool FormatCheck::ExamineFreeSegments(int descriptor, const Header& header, Segments& free) const
 {
    const Int_t nbytes = header.fNbytesFree;
    std::string record;
@@ -439,9 +464,26 @@ bool FormatCheck::ExamineFreeSegments(int descriptor, const Header& header) cons
       in.ReadSeek(version > 1000, first).ReadSeek(version > 1000, last);
       if (!in.Ok())
          return false;
+      free.emplace_back(first, last);
       if (last > header.fEnd)
          return true;
    }
+}
+
+// A writer that appends puts its records where the free segments begin: past the end the header
+// gives, or at the start of space freed inside the file (the earlier key list and class descriptions),
+// whose first word holds minus its length until something is written there. A record in either place
+// was written after the file was last closed, by a writer that died before closing it: its key list
+// does not list it, and only ROOT's recovery finds it.
+bool FormatCheck::HoldsUnlistedRecords(int descriptor, const Header& header, const Segments& free) const
+{
+   if (header.fSize > header.fEnd && IsRecordAt(descriptor, header.fEnd, header.fSize))
+      return true;
+   for (const auto& segment : free)
+      if (segment.first >= header.fDirectoryEnd && segment.first < header.fEnd &&
+          IsRecordAt(descriptor, segment.first, header.fEnd))
+         return true;
+   return false;
 }
 
 // Follows the records from the top directory on, as TFile::Recover does, to the end of the last whole
