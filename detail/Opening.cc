@@ -4,6 +4,7 @@
 #include "detail/FormatCheck.h"
 #include "detail/RecoveryFile.h"
 #include "detail/StoredClasses.h"
+#include "detail/WriteLock.h"
 
 #include <Compression.h>
 #include <TFile.h>
@@ -125,27 +126,66 @@ TFile* OpenRead(const char* name)
    return opening.fFile.release();
 }
 
-/// Opens `name` for writing (`option` "recreate" or "update") once the format checks allow it. A name
-/// that holds something other than a regular file is never opened nor replaced (a FIFO would block the
-/// opening for ever); a file whose header is beyond use is only replaced, and an incomplete one is
-/// updated only when ROOT recovers it in place. `setting` is ROOT's compression setting for the TFile.
-TFile* OpenWrite(const char* name, const char* option, File::Mode mode, int setting)
+/// Whether the format checks let ROOT open the file for writing in `mode`. A name that holds something
+/// other than a regular file is never opened nor replaced (a FIFO would block the opening for ever); a
+/// file whose header is beyond use is only replaced, and an incomplete one is updated only when ROOT
+/// recovers it in place.
+bool MayWrite(const FormatCheck& check, File::Mode mode)
+{
+   switch (check.GetState()) {
+   case FormatCheck::eNotRegular: return false;
+   case FormatCheck::eAbsent: return true;
+   case FormatCheck::eUnusable: return mode == File::eRecreate;
+   case FormatCheck::eIncomplete:
+   case FormatCheck::eSound: return mode == File::eRecreate || check.CanUpdate();
+   }
+   return false;
+}
+
+const char* const kAnotherWriter = "another writer has it open for writing";
+
+/// ROOT made a file that another writer took first: it goes without a byte more of this writer's.
+void GiveUp(TFile* file)
+{
+   file->SetWritable(kFALSE);
+   delete file;
+}
+
+/// Opens `name` for writing (`option` "recreate" or "update") once the format checks allow it, as its
+/// only writer: the file is locked (WriteLock) before the checks look at it and ROOT opens it, and stays
+/// locked while it is open. `setting` is ROOT's compression setting for the TFile. Null when the file
+/// may not be written; `why` says why when the writer must be told (another writer has it).
+TFile* OpenWrite(const char* name, const char* option, File::Mode mode, int setting, std::string& why)
 {
    const std::string path = LocalPath(name);
    if (path.empty())
       return *name ? OpenRoot(name, option, setting) : nullptr;
-   const FormatCheck check(path);
-   switch (check.GetState()) {
-   case FormatCheck::eNotRegular: return nullptr;
-   case FormatCheck::eAbsent: return OpenRoot(name, option, setting);
-   case FormatCheck::eUnusable: return mode == File::eRecreate ? OpenRoot(name, option, setting) : nullptr;
-   case FormatCheck::eIncomplete:
-      return mode == File::eRecreate || check.CanUpdate() ? OpenRoot(name, option, setting) : nullptr;
-   case FormatCheck::eSound: break;
-   }
-   if (mode == File::eUpdate && !check.CanUpdate())
+   WriteLock::Outcome locked = WriteLock::eUnavailable;
+   WriteLock lock = WriteLock::Take(path, locked);
+   if (locked == WriteLock::eHeld) {
+      why = kAnotherWriter;
       return nullptr;
-   return OpenRoot(name, option, setting);
+   }
+   const FormatCheck check(path);
+   if (!MayWrite(check, mode))
+      return nullptr;
+   TFile* file = OpenRoot(name, option, setting);
+   if (!file)
+      return nullptr;
+   // ROOT makes a file of its own where it recreates one or updates a name that held none: the lock goes
+   // over to it.
+   if (mode == File::eRecreate || locked == WriteLock::eUnavailable) {
+      WriteLock::Outcome relocked = WriteLock::eUnavailable;
+      WriteLock created = WriteLock::TakeOpened(path, *file, relocked);
+      if (relocked == WriteLock::eHeld) {
+         GiveUp(file);
+         why = kAnotherWriter;
+         return nullptr;
+      }
+      lock = std::move(created);
+   }
+   HoldWhileOpen(*file, std::move(lock));
+   return file;
 }
 
 } // namespace
@@ -186,9 +226,10 @@ TFile* OpenFile(const char* name, File::Mode mode, int compression)
    }
    if (!name)
       name = "";
-   TFile* file = mode == File::eRead ? OpenRead(name) : OpenWrite(name, option, mode, setting);
+   std::string why;
+   TFile* file = mode == File::eRead ? OpenRead(name) : OpenWrite(name, option, mode, setting, why);
    if (!file) {
-      WriteErrorLine(std::string("Error opening file: ") + name);
+      WriteErrorLine(std::string("Error opening file: ") + name + (why.empty() ? "" : " (" + why + ")"));
       return nullptr;
    }
    // A file opened for update keeps the setting stored in it, which may be 1: "the process's default".
@@ -202,8 +243,10 @@ TFile* OpenFile(const char* name, File::Mode mode, int compression)
 // ROOT stopped writing to the file at all.
 bool CloseFile(TFile& file)
 {
-   if (!file.IsOpen())
+   if (!file.IsOpen()) {
+      LetGo(file);
       return true;
+   }
    const bool writing = std::strcmp(file.GetOption(), "READ") != 0;
    if (writing)
       RestoreTitles(); // ROOT writes the class descriptions now
@@ -213,6 +256,7 @@ bool CloseFile(TFile& file)
    } catch (...) {
       closed = false;
    }
+   LetGo(file); // only once the file is written out
    if (writing && (!closed || file.TestBit(TFile::kWriteError))) {
       WriteErrorLine(std::string("Error closing file: ") + file.GetName());
       return false;
