@@ -105,7 +105,8 @@ public:
    /// file of a sequence in a File of its own.
    static unsigned int PositionsOfFile(unsigned int keys, bool first);
    /// The name of the key at `position` (from 1, the positions of Read) without reading its event, in
-   /// constant time: eOk, eFailure when the position holds no key, eEnd when there is no such position.
+   /// constant time: eOk, eFailure when the position holds no key or a key of another class than
+   /// md::Event (a histogram, a tree: what Read gives 1 for), eEnd when there is no such position.
    /// `name` is left alone unless the result is eOk.
    int GetKeyName(unsigned int position, std::string& name);
 

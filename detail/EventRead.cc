@@ -15,8 +15,6 @@
 namespace md {
 namespace detail {
 
-namespace {
-
 // 1. For a class that does not derive from TObject, ReadObj hands back the object's address as a
 // TObject*; a run-time type test on it would crash. The key names its class, so such keys are not read
 // at all. An md::Event itself, what nearly every key holds, needs no look-up of its class by name.
@@ -27,6 +25,8 @@ bool NamesAnEvent(const TKey& key)
    const TClass* stored = TClass::GetClass(key.GetClassName());
    return stored && stored->InheritsFrom(Event::Class());
 }
+
+namespace {
 
 // 2. ROOT trusts the lengths and positions of the record: they are checked against the file first.
 bool CheckRecord(TKey& key)

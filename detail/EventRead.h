@@ -19,6 +19,10 @@ class TKey;
 namespace md {
 namespace detail {
 
+/// Whether `key` names md::Event or a class derived from it as its class: link 1 of the chain, which a
+/// caller asks as well before it takes a key for an event without reading it.
+bool NamesAnEvent(const TKey& key);
+
 /// Reads the event stored under `key` into `event` through the chain above, numbered `id`: File::eOk,
 /// or File::eFailure when a link stops the read (the key holds no md::Event, or none that can be read
 /// safely); `event` is then left alone.

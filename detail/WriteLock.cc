@@ -31,7 +31,9 @@ WriteLock::Outcome Lock(int descriptor)
          continue;
       const int error = errno;
       ::close(descriptor);
-      return error == EWOULDBLOCK ? WriteLock::eHeld : NoLocksHere(error) ? WriteLock::eNoLocks : WriteLock::eUnavailable;
+      return error == EWOULDBLOCK ? WriteLock::eHeld
+             : NoLocksHere(error) ? WriteLock::eNoLocks
+                                  : WriteLock::eUnavailable;
    }
    return WriteLock::eTaken;
 }
