@@ -135,13 +135,13 @@ TEST_P(KilledAppendingWriter, LosesNoEventWhoseWriteReturnedZero)
    EXPECT_TRUE(ReadBytes(path.Path()) == left) << "the file was changed";
 }
 
+class KilledAfterAppending : public KilledAppendingWriter {};
+
 // ROOT would go by the earlier key list and free segments, and write the next events over the ones
 // the dead writer appended.
-TEST_P(KilledAppendingWriter, IsNotAppendedToOverWhatItHolds)
+TEST_P(KilledAfterAppending, IsNotAppendedToOverWhatItHolds)
 {
    const KilledAppend& k = GetParam();
-   if (!k.fAppended)
-      GTEST_SKIP() << "a file that holds nothing new is a closed file";
    TempFile path("append-killed-again");
    Long64_t appendedAt = 0;
    Long64_t endBefore = 0;
@@ -154,12 +154,19 @@ TEST_P(KilledAppendingWriter, IsNotAppendedToOverWhatItHolds)
    EXPECT_TRUE(ReadBytes(path.Path()) == left) << "the file was changed";
 }
 
+const KilledAppend kAppended[] = {
+   {"OneEventAtTheEnd", 1, false}, {"ThreeEventsAtTheEnd", 3, false}, {"OneEventIntoFreeSpace", 1, true}};
+
+std::string AppendName(const testing::TestParamInfo<KilledAppend>& param)
+{
+   return param.param.fWhat;
+}
+
 INSTANTIATE_TEST_SUITE_P(Appends, KilledAppendingWriter,
-                         testing::Values(KilledAppend{"NothingAppended", 0, false},
-                                         KilledAppend{"OneEventAtTheEnd", 1, false},
-                                         KilledAppend{"ThreeEventsAtTheEnd", 3, false},
-                                         KilledAppend{"OneEventIntoFreeSpace", 1, true}),
-                         [](const testing::TestParamInfo<KilledAppend>& param) { return param.param.fWhat; });
+                         testing::Values(KilledAppend{"NothingAppended", 0, false}, kAppended[0], kAppended[1],
+                                         kAppended[2]),
+                         AppendName);
+INSTANTIATE_TEST_SUITE_P(Appends, KilledAfterAppending, testing::ValuesIn(kAppended), AppendName);
 
 // ---- Two writers ----
 
