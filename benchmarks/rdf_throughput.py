@@ -98,7 +98,7 @@ def main():
         results["local, 1 thread"] = measure(args, copies, "local", 1)
         results["local, %d threads" % args.workers] = measure(args, copies, "local", args.workers)
         with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                          dashboard_address=None) as cluster:
+                          dashboard_address="127.0.0.1:0") as cluster:
             results["Dask, %d workers" % args.workers] = measure(args, copies, "dask", 1, cluster.scheduler_address)
     print("%-20s %14s %8s %14s %8s" % ("run", "first events/s", "ratio", "warm events/s", "ratio"))
     bases = [runs[i]["events"] / runs[i]["seconds"] for runs in [results["local, 1 thread"]] for i in (0, 1)]

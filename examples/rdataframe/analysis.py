@@ -27,34 +27,56 @@ CHANNELS = 64
 MUON_BINS = (65, -0.5, 64.5)
 TIME_BINS = (128, 0.0, 1024.0)
 
-# The columns are nested vectors: counters > modules > raw samples. The expressions are C++ that RDataFrame
-# compiles just in time, on every worker of a cluster as well, so no code has to be shipped to them.
-HIT_CHANNELS = """
-ROOT::RVec<int> channels;
-for (const auto& modules : counters.modules.rawSamples.sample)
-   for (const auto& samples : modules)
-      for (auto sample : samples)
-         for (int bit = 0; sample != 0; ++bit, sample >>= 1)
-            if (sample & 1)
-               channels.push_back(bit);
-return channels;
+# The columns are nested vectors: counters > modules > raw samples. The functions over them are C++ that ROOT
+# compiles once per process: here, and on a cluster once per worker, on its first task (declared through
+# distributed RDataFrame's DistributeCppCode, which every later task finds compiled already); the
+# expressions of the Defines only call them. So no code has to be built for the workers beforehand.
+CODE = """
+#include <ROOT/RVec.hxx>
+#include <cstdint>
+
+namespace mdrdf {
+
+template <typename T>
+using PerModule = ROOT::RVec<ROOT::RVec<ROOT::RVec<T>>>;
+
+ROOT::RVec<int> HitChannels(const PerModule<std::uint64_t>& samples)
+{
+   ROOT::RVec<int> channels;
+   for (const auto& modules : samples)
+      for (const auto& perModule : modules)
+         for (std::uint64_t sample : perModule)
+            for (int bit = 0; sample != 0; ++bit, sample >>= 1)
+               if (sample & 1)
+                  channels.push_back(bit);
+   return channels;
+}
+
+ROOT::RVec<double> SampleTimeBins(const PerModule<std::uint32_t>& timeBins)
+{
+   ROOT::RVec<double> bins;
+   for (const auto& modules : timeBins)
+      for (const auto& perModule : modules)
+         for (std::uint32_t bin : perModule)
+            bins.push_back(bin);
+   return bins;
+}
+
+ROOT::RVec<double> SampleOccupancy(const PerModule<std::uint64_t>& samples)
+{
+   ROOT::RVec<double> lit;
+   for (const auto& modules : samples)
+      for (const auto& perModule : modules)
+         for (std::uint64_t sample : perModule)
+            lit.push_back(__builtin_popcountll(sample));
+   return lit;
+}
+
+} // namespace mdrdf
 """
-SAMPLE_TIME_BINS = """
-ROOT::RVec<double> bins;
-for (const auto& modules : counters.modules.rawSamples.timeBin)
-   for (const auto& timeBins : modules)
-      for (auto bin : timeBins)
-         bins.push_back(bin);
-return bins;
-"""
-SAMPLE_OCCUPANCY = """
-ROOT::RVec<double> lit;
-for (const auto& modules : counters.modules.rawSamples.sample)
-   for (const auto& samples : modules)
-      for (auto sample : samples)
-         lit.push_back(__builtin_popcountll(sample));
-return lit;
-"""
+HIT_CHANNELS = "mdrdf::HitChannels(counters.modules.rawSamples.sample)"
+SAMPLE_TIME_BINS = "mdrdf::SampleTimeBins(counters.modules.rawSamples.timeBin)"
+SAMPLE_OCCUPANCY = "mdrdf::SampleOccupancy(counters.modules.rawSamples.sample)"
 
 
 def book(df):
@@ -78,6 +100,7 @@ def make_dataframe(files, threads=0, executor=None, partitions=None):
     client or a Spark context as `executor`, distributed over the cluster in `partitions` tasks."""
     import ROOT
 
+    declare(distributed=executor is not None)
     if executor is not None:
         options = {"executor": executor}
         if partitions:
@@ -86,6 +109,28 @@ def make_dataframe(files, threads=0, executor=None, partitions=None):
     if threads != 1:
         ROOT.EnableImplicitMT(threads)
     return ROOT.RDataFrame("events", list(files))
+
+
+def declare(distributed=False):
+    """Compiles CODE in this process, and registers it with distributed RDataFrame for every worker."""
+    import ROOT
+
+    if distributed:
+        ROOT.RDF.Distributed.DistributeCppCode(CODE)  # declares it here too
+        show_progress_on_terminal_only()
+    elif not hasattr(ROOT, "mdrdf"):
+        if not ROOT.gInterpreter.Declare(CODE):
+            raise RuntimeError("the analysis's functions do not compile")
+
+
+def show_progress_on_terminal_only():
+    """Distributed RDataFrame on Dask draws Dask's progress bar on standard output, into pipes and logs as
+    well: with the mdevent package at hand, it goes to standard error, and only when that is a terminal."""
+    try:
+        from mdevent import progress
+    except ImportError:  # this script without the package: ROOT's own bar
+        return
+    progress.route_rdataframe_progress()
 
 
 def write(histograms, output):
@@ -117,8 +162,9 @@ def dask_client(scheduler=None, workers=None):
 
     if scheduler:
         return Client(scheduler)
+    # The scheduler's web server on a free loopback port: Dask's own, 8787, may be another cluster's.
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                           dashboard_address=None)
+                           dashboard_address="127.0.0.1:0")
     return Client(cluster)
 
 

@@ -1,11 +1,13 @@
 """The RDataFrame example analysis over columnar copies: the C++ program on one thread, the Python script
 with implicit multi-threading, and the Python script on a Dask cluster of worker processes made here
-(loopback only) must give the same histograms, bin by bin."""
+(loopback only) must give the same histograms, bin by bin; Dask's progress bar shows on a terminal only."""
 
 import os
+import pty
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from mdevent import columns
@@ -74,6 +76,37 @@ class RDataFrameAnalysis(unittest.TestCase):
                        timeout=RUN_TIMEOUT)
         return read_histograms(out)
 
+    def run_on_terminal(self, name, *options):
+        """Runs the script with its standard error on a terminal and its standard output on a pipe;
+        returns the histograms, what the terminal showed and what the pipe got."""
+        out = self.output(name)
+        terminal, child_end = pty.openpty()
+        script = subprocess.Popen([sys.executable, SCRIPT, "-o", out] + list(options) + self.copies,
+                                  stdout=subprocess.PIPE, stderr=child_end)
+        os.close(child_end)
+        shown = []
+
+        def read_terminal():
+            while True:
+                try:
+                    data = os.read(terminal, 65536)
+                except OSError:  # the last writer closed it
+                    return
+                if not data:
+                    return
+                shown.append(data)
+
+        reader = threading.Thread(target=read_terminal)
+        reader.start()
+        try:
+            piped, _ = script.communicate(timeout=RUN_TIMEOUT)
+        finally:
+            script.kill()
+            reader.join(RUN_TIMEOUT)
+            os.close(terminal)
+        self.assertEqual(script.returncode, 0, b"".join(shown).decode(errors="replace"))
+        return read_histograms(out), b"".join(shown).decode(errors="replace"), piped.decode(errors="replace")
+
     def test_the_analysis_sees_every_event(self):
         hits_entries = self.expected["hitsPerChannel"][0]
         self.assertGreater(hits_entries, 0)
@@ -86,9 +119,13 @@ class RDataFrameAnalysis(unittest.TestCase):
         if LocalCluster is None:
             self.skipTest("dask is not installed (pip install -r requirements/dask.txt)")
         with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, host="127.0.0.1",
-                          dashboard_address=None, timeout=RUN_TIMEOUT) as cluster:
-            got = self.run_script("dask", "--dask", cluster.scheduler_address, "--partitions", str(WORKERS))
+                          dashboard_address="127.0.0.1:0", timeout=RUN_TIMEOUT) as cluster:
+            got, shown, piped = self.run_on_terminal("dask", "--dask", cluster.scheduler_address, "--partitions",
+                                                     str(WORKERS))
         self.assertEqual(got, self.expected)
+        # Dask's bar goes to the terminal, never into the data stream (a pipe, a log file).
+        self.assertIn("100% Completed", shown)
+        self.assertEqual(piped, "")
 
 
 if __name__ == "__main__":
