@@ -52,8 +52,7 @@ void UncompressedAgainstRoot(benchmark::State& state, const std::function<void(m
       key = static_cast<TKey*>(nextKey());
    };
    const md::bench::Totals totals = md::bench::RunInTurn(
-      state, {[&] { benchmark::DoNotOptimize(file.ReadNext(ours)); }, [&] { delete key->ReadObj(); }}, 3,
-      nextPosition);
+      state, {[&] { benchmark::DoNotOptimize(file.ReadNext(ours)); }, [&] { delete key->ReadObj(); }}, 3, nextPosition);
    state.counters["vs_ReadObj_delete"] = totals.Ratio(0, 1);
 }
 

@@ -1,5 +1,7 @@
 #include "detail/StructureCheck.h"
 
+#include "MdCommon/CommonMdEvent.h"
+
 #include <TClass.h>
 #include <TFile.h>
 #include <TInterpreter.h>
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +61,108 @@ int BasicSize(int type)
    }
 }
 
+/// How the members of one stored version of a class are laid out, in the steps of a walk: numbers are
+/// skipped together, every other member is a step of its own.
+struct Step {
+   enum Kind { eBytes, eTObject, eString, eObject, ePointers, eObjects, eNumbers };
+   Kind fKind;
+   std::uint64_t fBytes; ///< eBytes: how many; eNumbers: the size of one
+   TClass* fClass;       ///< eObject, ePointers, eObjects: the class of the object or of the elements
+};
+
+/// The steps of one stored version of one class (its version, or its checksum for a version of 0 or
+/// less), made once per thread from the class description that ROOT reads that version with.
+struct Plan {
+   TClass* fClass = nullptr;
+   Version_t fVersion = 0;
+   UInt_t fChecksum = 0;
+   bool fTaken = false; ///< false: a member that this check does not take
+   std::vector<Step> fSteps;
+};
+
+/// The class description that ROOT reads an object of `cl` with (TBufferFile::ReadClassBuffer): by its
+/// version, or by its checksum where the stored version is 0 or less (a class without ClassDef).
+TVirtualStreamerInfo* FindInfo(TClass& cl, Version_t version, UInt_t checksum)
+{
+   R__LOCKGUARD(gInterpreterMutex);
+   TVirtualStreamerInfo* info = nullptr;
+   const TObjArray* infos = cl.GetStreamerInfos();
+   if (version <= 0)
+      info = cl.FindStreamerInfo(checksum);
+   else if (infos && version < infos->GetSize() && infos->At(version))
+      info = static_cast<TVirtualStreamerInfo*>(infos->At(version));
+   else if (version == cl.GetClassVersion())
+      info = cl.GetStreamerInfo();
+   return info && info->GetElements() ? info : nullptr;
+}
+
+/// One member as a step; false for a kind of member that the library's classes never hold (pointers,
+/// other base classes, collections other than vectors).
+bool AddStep(TStreamerElement& element, std::vector<Step>& steps)
+{
+   const int type = element.GetType();
+   std::uint64_t bytes = static_cast<std::uint64_t>(BasicSize(type));
+   if (type > TVirtualStreamerInfo::kOffsetL && type < TVirtualStreamerInfo::kOffsetP && element.GetArrayLength() > 0)
+      bytes = static_cast<std::uint64_t>(BasicSize(type - TVirtualStreamerInfo::kOffsetL)) *
+              static_cast<std::uint64_t>(element.GetArrayLength());
+   if (element.IsBase()) {
+      if (element.GetClassPointer() != TObject::Class())
+         return false;
+      steps.push_back({Step::eTObject, 0, nullptr});
+   } else if (element.IsA() == TStreamerSTLstring::Class()) {
+      steps.push_back({Step::eString, 0, nullptr});
+   } else if (element.IsA() == TStreamerSTL::Class()) {
+      TClass* collection = element.GetClassPointer();
+      TVirtualCollectionProxy* proxy = collection ? collection->GetCollectionProxy() : nullptr;
+      if (!proxy || proxy->GetCollectionType() != ROOT::kSTLvector)
+         return false;
+      TClass* value = proxy->GetValueClass();
+      if (proxy->HasPointers() && value)
+         steps.push_back({Step::ePointers, 0, value});
+      else if (value)
+         steps.push_back({Step::eObjects, 0, value});
+      else if (const int size = BasicSize(proxy->GetType()))
+         steps.push_back({Step::eNumbers, static_cast<std::uint64_t>(size), nullptr});
+      else
+         return false;
+   } else if (type == TVirtualStreamerInfo::kObject || type == TVirtualStreamerInfo::kAny) {
+      if (!element.GetClassPointer())
+         return false;
+      steps.push_back({Step::eObject, 0, element.GetClassPointer()});
+   } else if (bytes > 0) {
+      if (!steps.empty() && steps.back().fKind == Step::eBytes)
+         steps.back().fBytes += bytes;
+      else
+         steps.push_back({Step::eBytes, bytes, nullptr});
+   } else {
+      return false;
+   }
+   return true;
+}
+
+/// The plan of `cl` at a stored version, or null when no class description goes with it. Plans are kept
+/// per thread: class descriptions are never taken back, so a plan stays true, and no lock is taken
+/// after the first object of each version.
+const Plan* FindPlan(TClass& cl, Version_t version, UInt_t checksum)
+{
+   thread_local std::vector<std::unique_ptr<Plan>> plans;
+   for (const auto& plan : plans)
+      if (plan->fClass == &cl && plan->fVersion == version && plan->fChecksum == checksum)
+         return plan.get();
+   TVirtualStreamerInfo* info = FindInfo(cl, version, checksum);
+   if (!info)
+      return nullptr;
+   std::unique_ptr<Plan> plan(new Plan);
+   plan->fClass = &cl;
+   plan->fVersion = version;
+   plan->fChecksum = checksum;
+   plan->fTaken = true;
+   for (TObject* element : *info->GetElements())
+      plan->fTaken = plan->fTaken && AddStep(*static_cast<TStreamerElement*>(element), plan->fSteps);
+   plans.push_back(std::move(plan));
+   return plans.back().get();
+}
+
 /// One walk over the object data of a record, as ROOT's streaming would read it, never past its end.
 class Walk {
 public:
@@ -67,16 +172,9 @@ public:
    }
 
    /// The record holds one object of `cl` and nothing after it.
-   bool Whole(TClass& cl) { return Object(&cl, 0) && fAt == fEnd; }
+   bool Whole(TClass& cl) { return Object(cl, 0) && fAt == fEnd; }
 
 private:
-   struct Known {
-      TClass* fClass;
-      Version_t fVersion;
-      UInt_t fChecksum;
-      TVirtualStreamerInfo* fInfo;
-   };
-
    bool Fits(std::uint64_t n) const { return n <= fEnd - fAt; }
    bool Skip(std::uint64_t n)
    {
@@ -114,76 +212,42 @@ private:
       end = fAt + count;
       return true;
    }
-
-   /// The class description that ROOT reads an object of `cl` with (TBufferFile::ReadClassBuffer): by
-   /// its version, or by its checksum where the stored version is 0 or less (a class without ClassDef).
-   TVirtualStreamerInfo* Info(TClass* cl, Version_t version, UInt_t checksum)
-   {
-      for (const Known& known : fKnown)
-         if (known.fClass == cl && known.fVersion == version && known.fChecksum == checksum)
-            return known.fInfo;
-      TVirtualStreamerInfo* info = nullptr;
-      {
-         R__LOCKGUARD(gInterpreterMutex);
-         const TObjArray* infos = cl->GetStreamerInfos();
-         if (version <= 0)
-            info = cl->FindStreamerInfo(checksum);
-         else if (infos && version < infos->GetSize() && infos->At(version))
-            info = static_cast<TVirtualStreamerInfo*>(infos->At(version));
-         else if (version == cl->GetClassVersion())
-            info = cl->GetStreamerInfo();
-      }
-      if (info && info->GetElements())
-         fKnown.push_back({cl, version, checksum, info});
-      return info && info->GetElements() ? info : nullptr;
-   }
    /// A version as TBufferFile::ReadVersion reads it after the byte count (a checksum follows a version
-   /// of 0 or less), and the class description that goes with it.
-   TVirtualStreamerInfo* Version(TClass* cl)
+   /// of 0 or less), and the plan that goes with it.
+   const Plan* Version(TClass& cl)
    {
       Version_t version = 0;
       UInt_t checksum = 0;
       if (!Read(version) || (version <= 0 && !Read(checksum)))
          return nullptr;
-      return Info(cl, version, checksum);
+      const Plan* plan = FindPlan(cl, version, checksum);
+      return plan && plan->fTaken ? plan : nullptr;
    }
 
-   bool Object(TClass* cl, int depth)
+   bool Object(TClass& cl, int depth)
    {
       std::size_t end = 0;
-      if (!cl || depth > kMaxDepth || !ByteCount(end))
+      if (depth > kMaxDepth || !ByteCount(end))
          return false;
-      TVirtualStreamerInfo* info = Version(cl);
-      return info && Members(*info, depth) && fAt == end;
-   }
-
-   bool Members(TVirtualStreamerInfo& info, int depth)
-   {
-      for (TObject* element : *info.GetElements())
-         if (!Member(*static_cast<TStreamerElement*>(element), depth))
+      const Plan* plan = Version(cl);
+      if (!plan)
+         return false;
+      for (const Step& step : plan->fSteps)
+         if (!Take(step, depth))
             return false;
-      return true;
+      return fAt == end;
    }
 
-   /// One member, as ROOT writes it; a kind of member that the library's classes never hold (pointers,
-   /// other base classes, other collections) is not taken.
-   bool Member(TStreamerElement& element, int depth)
+   bool Take(const Step& step, int depth)
    {
-      const int type = element.GetType();
-      if (element.IsBase())
-         return element.GetClassPointer() == TObject::Class() && TObjectPart();
-      if (element.IsA() == TStreamerSTLstring::Class())
-         return String();
-      if (element.IsA() == TStreamerSTL::Class())
-         return Collection(element, depth);
-      if (type == TVirtualStreamerInfo::kObject || type == TVirtualStreamerInfo::kAny)
-         return Object(element.GetClassPointer(), depth + 1);
-      if (const int size = BasicSize(type))
-         return Skip(static_cast<std::uint64_t>(size));
-      if (type > TVirtualStreamerInfo::kOffsetL && type < TVirtualStreamerInfo::kOffsetP) {
-         const int size = BasicSize(type - TVirtualStreamerInfo::kOffsetL);
-         const int length = element.GetArrayLength();
-         return size && length > 0 && Skip(static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(length));
+      switch (step.fKind) {
+      case Step::eBytes: return Skip(step.fBytes);
+      case Step::eTObject: return TObjectPart();
+      case Step::eString: return String();
+      case Step::eObject: return Object(*step.fClass, depth + 1);
+      case Step::ePointers:
+      case Step::eObjects:
+      case Step::eNumbers: return Collection(step, depth);
       }
       return false;
    }
@@ -212,23 +276,19 @@ private:
 
    // A byte count and the collection's version, then the elements: object by object, or for objects
    // (not pointers) member by member where the version says so.
-   bool Collection(TStreamerElement& element, int depth)
+   bool Collection(const Step& step, int depth)
    {
-      TClass* collection = element.GetClassPointer();
-      TVirtualCollectionProxy* proxy = collection ? collection->GetCollectionProxy() : nullptr;
       std::size_t end = 0;
       Version_t version = 0;
-      if (!proxy || proxy->GetCollectionType() != ROOT::kSTLvector || !ByteCount(end) || !Read(version))
+      if (!ByteCount(end) || !Read(version))
          return false;
-      TClass* value = proxy->GetValueClass();
       const bool memberWise = (version & kStreamedMemberWise) != 0;
       bool read = false;
-      if (proxy->HasPointers())
-         read = !memberWise && value && Pointers(*value, depth);
-      else if (value)
-         read = memberWise ? MemberWise(*value, depth) : Objects(*value, depth);
-      else
-         read = !memberWise && Numbers(proxy->GetType());
+      switch (step.fKind) {
+      case Step::ePointers: read = !memberWise && Pointers(*step.fClass, depth); break;
+      case Step::eObjects: read = memberWise ? MemberWise(*step.fClass, depth) : Objects(*step.fClass, depth); break;
+      default: read = !memberWise && Numbers(step.fBytes); break;
+      }
       return read && fAt == end;
    }
 
@@ -238,11 +298,10 @@ private:
       return Read(n) && n <= 0x7fffffff && static_cast<std::uint64_t>(n) * smallest <= fEnd - fAt;
    }
 
-   bool Numbers(int type)
+   bool Numbers(std::uint64_t size)
    {
-      const int size = BasicSize(type);
       UInt_t n = 0;
-      return size && Count(n, static_cast<std::uint64_t>(size)) && Skip(static_cast<std::uint64_t>(n) * size);
+      return Count(n, size) && Skip(static_cast<std::uint64_t>(n) * size);
    }
 
    bool Pointers(TClass& value, int depth)
@@ -262,21 +321,22 @@ private:
       if (!Count(n, 6)) // a byte count and a version at least
          return false;
       for (UInt_t i = 0; i < n; ++i)
-         if (!Object(&value, depth + 1))
+         if (!Object(value, depth + 1))
             return false;
       return true;
    }
 
-   // The value class's version, the count, then each member of all the elements in turn.
+   // The value class's version, the count, then each member of all the elements in turn (numbers that
+   // follow one another are skipped together: the bytes are the same).
    bool MemberWise(TClass& value, int depth)
    {
-      TVirtualStreamerInfo* info = Version(&value);
+      const Plan* plan = Version(value);
       UInt_t n = 0;
-      if (!info || info->GetElements()->GetEntriesFast() == 0 || !Count(n, 1))
+      if (!plan || plan->fSteps.empty() || !Count(n, 1))
          return false;
-      for (TObject* element : *info->GetElements())
+      for (const Step& step : plan->fSteps)
          for (UInt_t i = 0; i < n; ++i)
-            if (!Member(*static_cast<TStreamerElement*>(element), depth + 1))
+            if (!Take(step, depth + 1))
                return false;
       return true;
    }
@@ -302,7 +362,7 @@ private:
       } else if ((tag & kClassMask) == 0 || !MetBefore(tag & ~kClassMask, expected)) {
          return false; // a null pointer or an object met before: neither is ever in this library's trees
       }
-      return Object(&expected, depth) && fAt == end;
+      return Object(expected, depth) && fAt == end;
    }
 
    bool MetBefore(UInt_t at, const TClass& expected) const
@@ -318,7 +378,6 @@ private:
    std::size_t fEnd;
    UInt_t fDisplacement; ///< where the object data starts in ROOT's buffer, which holds the header first
    std::vector<std::pair<UInt_t, const TClass*>> fClassTags;
-   std::vector<Known> fKnown;
 };
 
 } // namespace
@@ -335,7 +394,8 @@ bool IsStructureSound(TFile& file, const TKey& key)
    const Int_t stored = key.GetNbytes() - key.GetKeylen();
    if (key.GetObjlen() != stored)
       return true;
-   TClass* cl = TClass::GetClass(key.GetClassName());
+   TClass* cl =
+      std::strcmp(key.GetClassName(), Event::Class_Name()) == 0 ? Event::Class() : TClass::GetClass(key.GetClassName());
    std::string data(static_cast<std::size_t>(stored), '\0');
    return cl && stored > 0 && !file.ReadBuffer(&data[0], key.GetSeekKey() + key.GetKeylen(), stored) &&
           IsWellFormed(data.data(), data.size(), key.GetKeylen(), *cl);
