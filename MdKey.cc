@@ -1,5 +1,7 @@
 #include "MdKey.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <locale>
 #include <sstream>
@@ -71,7 +73,65 @@ int TriggerTypeOf(const std::string& part, int& level)
    return -1;
 }
 
+/// One end of a range of occupancy levels in `word`, `open` when the text is empty; false, with the
+/// problem, when it is not a level.
+bool ReadLevel(const std::string& text, int open, const std::string& word, int& level, std::string& problem)
+{
+   if (text.empty()) {
+      level = open;
+      return true;
+   }
+   long long number = 0;
+   if (text.find_first_not_of("0123456789") != std::string::npos) {
+      problem = "'" + word + "' is no trigger: T3, NONE, OCC, OCC<level> or OCC<lowest>:<highest>";
+      return false;
+   }
+   if (!ReadNumber(text, false, Trigger::eOcc64, number)) {
+      problem = "level " + text + " of '" + word + "' is out of range: occupancy levels go from 0 to " +
+                std::to_string(static_cast<int>(Trigger::eOcc64));
+      return false;
+   }
+   level = static_cast<int>(number);
+   return true;
+}
+
 } // namespace
+
+bool TriggerChoice::Takes(const ParsedKeyName& key) const
+{
+   return key.fTriggerType == fType &&
+          (fType != Trigger::eOccupancy || (fLowest <= key.fLevel && key.fLevel <= fHighest));
+}
+
+std::string ParseTriggerChoice(const std::string& text, TriggerChoice& choice)
+{
+   std::string word = text;
+   std::transform(word.begin(), word.end(), word.begin(),
+                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+   if (word == "T3" || word == "NONE") {
+      choice = {word == "T3" ? Trigger::eT3 : Trigger::eNone, 0, 0};
+      return "";
+   }
+   const std::string occupancy = "OCC";
+   if (word.compare(0, occupancy.size(), occupancy) != 0)
+      return "'" + text + "' is no trigger: T3, NONE, OCC, OCC<level> or OCC<lowest>:<highest>";
+   // Without levels, or with an end left open, every level the name can record on that side.
+   const std::string levels = word.substr(occupancy.size());
+   const std::size_t colon = levels.find(':');
+   const std::string from = levels.substr(0, colon);
+   const std::string to = colon == std::string::npos ? from : levels.substr(colon + 1);
+   if (!levels.empty() && from.empty() && to.empty())
+      return "'" + text + "' is no trigger: T3, NONE, OCC, OCC<level> or OCC<lowest>:<highest>";
+   int lowest = 0;
+   int highest = INT_MAX;
+   std::string problem;
+   if (!ReadLevel(from, 0, text, lowest, problem) || !ReadLevel(to, INT_MAX, text, highest, problem))
+      return problem;
+   if (lowest > highest)
+      return "the range of levels '" + levels + "' is empty";
+   choice = {Trigger::eOccupancy, lowest, highest};
+   return "";
+}
 
 ParsedKeyName ParseKeyName(const std::string& name)
 {

@@ -50,6 +50,24 @@ struct ParsedKeyName {
 /// shape gives what can be read of it, with fWellFormed false.
 ParsedKeyName ParseKeyName(const std::string& name);
 
+/// A choice of stored events by the trigger that their key names record (ParseTriggerChoice).
+struct TriggerChoice {
+   /// A Trigger::TriggerType value.
+   int fType = Trigger::eNone;
+   /// For an occupancy trigger, the lowest and the highest level taken.
+   int fLowest = 0;
+   int fHighest = 0;
+
+   /// True when the key name records this trigger, and for an occupancy trigger a level in the range.
+   bool Takes(const ParsedKeyName& key) const;
+};
+
+/// Reads a trigger in the words that the programs' --trigger and Python's Events.select take, case aside:
+/// "T3", "NONE", "OCC" (any level), "OCC5" (level 5) or "OCC3:8" (levels 3 to 8; "OCC:8" and "OCC3:"
+/// leave one end open). A level written out goes from 0 to 64. Returns "" and sets `choice`, or returns
+/// why the text is none of these and leaves `choice` as it was.
+std::string ParseTriggerChoice(const std::string& text, TriggerChoice& choice);
+
 } // namespace md
 
 #endif

@@ -1,6 +1,7 @@
 #include "MdParallel.h"
 
 #include "MdFile.h"
+#include "MdFileName.h"
 #include "detail/ErrorLine.h"
 
 #include <TDirectory.h>
@@ -72,6 +73,8 @@ private:
       summary.fSlot = slot;
       File file;
       summary.fOpened = file.Open(fFiles[index].c_str(), File::eRead) == File::eOk;
+      if (!summary.fOpened)
+         summary.fProblem = LastOpeningProblem();
       if (summary.fOpened) {
          for (;;) {
             if (fStop)

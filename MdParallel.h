@@ -15,6 +15,7 @@ struct FileSummary {
    std::size_t fFile = 0;            ///< The file's index in the list of names.
    unsigned int fSlot = 0;           ///< The slot of the thread that read it.
    bool fOpened = false;             ///< False when it could not be opened: nothing of it was read.
+   std::string fProblem;             ///< Why it could not be opened, in a few words, when that is known.
    unsigned int fPositions = 0;      ///< Positions walked: the events delivered and those in fEmpty.
    std::vector<unsigned int> fEmpty; ///< Positions that held no event, in reading order.
 };

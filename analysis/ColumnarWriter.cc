@@ -1,6 +1,7 @@
 #include "ColumnarWriter.h"
 
 #include "MdFile.h"
+#include "MdFileName.h"
 
 #include <ROOT/RError.hxx>
 #include <ROOT/RNTupleModel.hxx>
@@ -185,10 +186,15 @@ int ColumnarWriter::Close()
 
 bool IsSameFile(const std::string& a, const std::string& b)
 {
-   struct stat first {};
-   struct stat second {};
-   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-          first.st_ino == second.st_ino;
+   // The files that the names open (MdFileName.h), not the names: "file:run.root" is run.root.
+   const std::string first = LocalPath(a);
+   const std::string second = LocalPath(b);
+   if (first.empty() || second.empty())
+      return first.empty() && second.empty() && a == b; // URLs read from elsewhere: the same URL
+   struct stat one {};
+   struct stat other {};
+   return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+          one.st_ino == other.st_ino;
 }
 
 namespace {

@@ -95,8 +95,10 @@ private:
 int ConvertToColumns(const std::vector<std::string>& inputs, const std::string& output,
                      std::ostream& errors = std::cerr, int compression = ColumnarWriter::kDefaultCompression);
 
-/// True when `a` and `b` name the same existing file (the same device and inode), however they are
-/// spelled: links and other spellings of a path included. The one same-file test of the project.
+/// True when `a` and `b` open the same existing file (the same device and inode), however they are
+/// spelled: links, other spellings of a path and a file: URL included (md::LocalPath says what a name
+/// opens). Two URLs that are read from elsewhere are the same file when they are the same URL. The one
+/// same-file test of the project.
 bool IsSameFile(const std::string& a, const std::string& b);
 
 } // namespace md

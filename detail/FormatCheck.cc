@@ -1,16 +1,14 @@
 #include "detail/FormatCheck.h"
 
+#include "detail/ByteSource.h"
+
 #include <Bytes.h>
 #include <RZip.h>
 #include <TFile.h>
 #include <TKey.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -38,20 +36,40 @@ const Long64_t kSeekPdirMask = 0xffffffffffffLL;
 // which no reader reads.
 const std::size_t kLargeKeyListSpare = 8;
 
-/// Reads exactly `length` bytes at `position`; false when the file holds fewer.
-bool ReadAt(int descriptor, Long64_t position, char* buffer, std::size_t length)
-{
-   std::size_t done = 0;
-   while (done < length) {
-      const ssize_t n = ::pread(descriptor, buffer + done, length - done, static_cast<off_t>(position + done));
-      if (n < 0 && errno == EINTR)
-         continue;
-      if (n <= 0)
-         return false;
-      done += static_cast<std::size_t>(n);
+// What WalkRecords reads of a file at a time: a remote file is walked in a few requests, not one per
+// record.
+const Long64_t kWalkWindow = 1 << 20;
+
+/// Reads a file through windows of kWalkWindow bytes, for a walk from its start to its end.
+class Windows {
+public:
+   Windows(ByteSource& source, Long64_t size) : fSource(source), fSize(size), fStart(0), fBytes() {}
+
+   /// Reads exactly `length` bytes at `position`; false when the file holds fewer.
+   bool Read(Long64_t position, char* buffer, std::size_t length)
+   {
+      const auto wanted = static_cast<Long64_t>(length);
+      if (position < fStart || position + wanted > fStart + static_cast<Long64_t>(fBytes.size())) {
+         if (position < 0 || position + wanted > fSize)
+            return false;
+         const Long64_t window = std::min(std::max(wanted, kWalkWindow), fSize - position);
+         fBytes.resize(static_cast<std::size_t>(window));
+         if (!fSource.Read(position, &fBytes[0], static_cast<Int_t>(window))) {
+            fBytes.clear();
+            return false;
+         }
+         fStart = position;
+      }
+      std::memcpy(buffer, fBytes.data() + (position - fStart), length);
+      return true;
    }
-   return true;
-}
+
+private:
+   ByteSource& fSource;
+   Long64_t fSize;
+   Long64_t fStart;
+   std::string fBytes;
+};
 
 /// Reads values in ROOT's byte order (ROOT's own frombuf) from a buffer and never past its end: a read
 /// that does not fit fails, and so does every read after it.
@@ -230,19 +248,24 @@ auto CollectAlgorithms(RecordBlocks& blocks)
 }
 
 /// Reads a whole record of `nbytes` at `seek`, as ROOT does for the key list and the class descriptions.
-bool ReadRecord(int descriptor, Long64_t seek, Int_t nbytes, std::string& bytes)
+bool ReadRecord(ByteSource& source, Long64_t seek, Int_t nbytes, std::string& bytes)
 {
    bytes.resize(static_cast<std::size_t>(nbytes));
-   return ReadAt(descriptor, seek, &bytes[0], bytes.size());
+   return source.Read(seek, &bytes[0], nbytes);
 }
 
 /// Reads one of the file's own records (the key list, the class descriptions, the free segments):
 /// `nbytes` at `seek`, which must lie between the end of the top directory and `limit`, and the key
 /// header at its start, which must say where the record is and how long, with lengths that agree.
-bool ReadOwnRecord(int descriptor, Long64_t directoryEnd, Long64_t limit, Long64_t seek, Int_t nbytes,
+bool IsOwnRecordPlace(Long64_t directoryEnd, Long64_t limit, Long64_t seek, Int_t nbytes)
+{
+   return seek >= directoryEnd && nbytes > 0 && seek + nbytes <= limit;
+}
+
+bool ReadOwnRecord(ByteSource& source, Long64_t directoryEnd, Long64_t limit, Long64_t seek, Int_t nbytes,
                    std::string& record, RecordHeader& key)
 {
-   if (seek < directoryEnd || nbytes <= 0 || seek + nbytes > limit || !ReadRecord(descriptor, seek, nbytes, record))
+   if (!IsOwnRecordPlace(directoryEnd, limit, seek, nbytes) || !ReadRecord(source, seek, nbytes, record))
       return false;
    Cursor in(record.data(), record.size());
    return ReadRecordHeader(in, key) && key.fNbytes == nbytes && key.fSeekKey == seek && LengthsAgree(key);
@@ -250,14 +273,14 @@ bool ReadOwnRecord(int descriptor, Long64_t directoryEnd, Long64_t limit, Long64
 
 /// Whether a record begins at `at`, before `limit`: a header that says it lies there, with lengths that
 /// agree.
-bool IsRecordAt(int descriptor, Long64_t at, Long64_t limit)
+bool IsRecordAt(ByteSource& source, Long64_t at, Long64_t limit)
 {
    char bytes[kRecoveryHeaderBytes];
    const Long64_t left = limit - at;
-   const std::size_t length = static_cast<std::size_t>(left < kRecoveryHeaderBytes ? left : kRecoveryHeaderBytes);
-   if (left <= 0 || !ReadAt(descriptor, at, bytes, length))
+   const auto length = static_cast<Int_t>(std::min<Long64_t>(left, kRecoveryHeaderBytes));
+   if (left <= 0 || !source.Read(at, bytes, length))
       return false;
-   Cursor in(bytes, length);
+   Cursor in(bytes, static_cast<std::size_t>(length));
    RecordHeader key;
    return ReadRecordHeader(in, key) && key.fSeekKey == at && LengthsAgree(key);
 }
@@ -293,60 +316,52 @@ struct FormatCheck::Header {
    Long64_t Limit() const { return fEnd < fSize ? fEnd : fSize; }
 };
 
-FormatCheck::FormatCheck(const std::string& path, bool forRecovery)
+FormatCheck::FormatCheck(ByteSource& source, bool forRecovery)
    : fState(eUnusable), fCanUpdate(false), fLarge(false), fBegin(0), fSeekKeysField(0), fSeekKeysWidth(4),
      fHeaderEnd(0), fWholeEnd(0), fAllWhole(false), fDamaged(), fClassDescriptions(0), fClassDescriptionsBytes(0),
      fClassDescriptionsSound(false)
 {
-   struct stat status;
-   if (::stat(path.c_str(), &status) != 0) {
-      fState = (errno == ENOENT || errno == ENOTDIR) ? eAbsent : eUnusable;
-      return;
-   }
-   if (!S_ISREG(status.st_mode)) {
-      fState = eNotRegular;
-      return;
-   }
-   // Non-blocking, in case something other than a regular file took the name since.
-   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-   if (descriptor < 0)
-      return;
-   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-      fState = eNotRegular;
-      ::close(descriptor);
-      return;
-   }
    Header header;
-   header.fSize = static_cast<Long64_t>(status.st_size);
-   if (ExamineHeader(descriptor, header)) {
-      const bool closed = header.fSeekKeys != 0 && header.fEnd <= header.fSize;
-      Segments free;
-      if (!forRecovery && closed && ExamineKeyList(descriptor, header) &&
-          ExamineClassDescriptions(descriptor, header)) {
-         const bool freeSound = ExamineFreeSegments(descriptor, header, free);
-         if (!HoldsUnlistedRecords(descriptor, header, free)) {
-            fState = eSound;
-            fCanUpdate = freeSound;
-         }
-      }
-      if (fState != eSound) {
-         WalkRecords(descriptor, header);
-         fState = eIncomplete;
-         // ROOT recovers a file that was never closed in place when it opens it for update; that is
-         // safe only when every record is whole. A file that holds records its key list does not cover
-         // is never updated: ROOT would go by that list and its free segments, and write over them.
-         fCanUpdate = header.fSeekKeys == 0 && header.fSeekInfo == 0 && fAllWhole;
+   header.fSize = source.GetSize();
+   if (header.fSize < 0 || !ExamineHeader(source, header))
+      return;
+   const bool closed = header.fSeekKeys != 0 && header.fEnd <= header.fSize;
+   if (!forRecovery && closed) {
+      // The records that ROOT reads at opening, all in one request, kept for ROOT to read again.
+      Ranges own;
+      const Long64_t end = header.fDirectoryEnd;
+      const Long64_t limit = header.Limit();
+      for (const auto& record :
+           {std::make_pair(header.fSeekKeys, header.fNbytesKeys), std::make_pair(header.fSeekInfo, header.fNbytesInfo),
+            std::make_pair(header.fSeekFree, header.fNbytesFree)})
+         if (IsOwnRecordPlace(end, limit, record.first, record.second))
+            own.push_back(record);
+      source.Keep(own);
+   }
+   Segments free;
+   if (!forRecovery && closed && ExamineKeyList(source, header) && ExamineClassDescriptions(source, header)) {
+      const bool freeSound = ExamineFreeSegments(source, header, free);
+      if (!HoldsUnlistedRecords(source, header, free)) {
+         fState = eSound;
+         fCanUpdate = freeSound;
+         return;
       }
    }
-   ::close(descriptor);
+   WalkRecords(source, header);
+   fState = eIncomplete;
+   // ROOT recovers a file that was never closed in place when it opens it for update; that is safe only
+   // when every record is whole. A file that holds records its key list does not cover is never updated:
+   // ROOT would go by that list and its free segments, and write over them.
+   fCanUpdate = header.fSeekKeys == 0 && header.fSeekInfo == 0 && fAllWhole;
 }
 
-bool FormatCheck::ExamineHeader(int descriptor, Header& header)
+bool FormatCheck::ExamineHeader(ByteSource& source, Header& header)
 {
+   // Kept for TFile::Init, which reads the same bytes first.
+   const auto length = static_cast<Int_t>(std::min<Long64_t>(header.fSize, kFileHeaderBytes));
    char bytes[kFileHeaderBytes];
-   const std::size_t length = static_cast<std::size_t>(
-      header.fSize < kFileHeaderBytes ? header.fSize : static_cast<Long64_t>(kFileHeaderBytes));
-   if (length < 4 || !ReadAt(descriptor, 0, bytes, length) || std::memcmp(bytes, "root", 4) != 0)
+   if (length < 4 || !source.Keep({{0, length}}) || !source.Read(0, bytes, length) ||
+       std::memcmp(bytes, "root", 4) != 0)
       return false;
    Cursor in(bytes + 4, length - 4);
    Int_t begin = 0;
@@ -374,7 +389,8 @@ bool FormatCheck::ExamineHeader(int descriptor, Header& header)
    if (fBegin + directory > header.fSize)
       return false;
    std::string record;
-   if (!ReadRecord(descriptor, fBegin, static_cast<Int_t>(directory), record))
+   if (!source.Keep({{fBegin, static_cast<Int_t>(directory)}}) ||
+       !ReadRecord(source, fBegin, static_cast<Int_t>(directory), record))
       return false;
    Cursor dir(record.data(), record.size());
    RecordHeader key;
@@ -405,12 +421,12 @@ bool FormatCheck::ExamineHeader(int descriptor, Header& header)
 
 // The key list: one record whose data is the number of keys and the header of each (TKey::FillBuffer),
 // as TDirectoryFile::ReadKeys reads it. Each key must lie inside the file and belong to the top directory.
-bool FormatCheck::ExamineKeyList(int descriptor, const Header& header) const
+bool FormatCheck::ExamineKeyList(ByteSource& source, const Header& header) const
 {
    const Int_t nbytes = header.fNbytesKeys;
    std::string record;
    RecordHeader list;
-   if (!ReadOwnRecord(descriptor, header.fDirectoryEnd, header.Limit(), header.fSeekKeys, nbytes, record, list) ||
+   if (!ReadOwnRecord(source, header.fDirectoryEnd, header.Limit(), header.fSeekKeys, nbytes, record, list) ||
        list.fObjlen != nbytes - list.fKeylen)
       return false;
    Cursor in(record.data() + list.fKeylen, record.size() - static_cast<std::size_t>(list.fKeylen));
@@ -431,7 +447,7 @@ bool FormatCheck::ExamineKeyList(int descriptor, const Header& header) const
 
 // The class descriptions: one compressed record holding a TList, which TFile::Init reads with the length
 // the file header gives.
-bool FormatCheck::ExamineClassDescriptions(int descriptor, const Header& header) const
+bool FormatCheck::ExamineClassDescriptions(ByteSource& source, const Header& header) const
 {
    const Long64_t seek = header.fSeekInfo;
    const Int_t nbytes = header.fNbytesInfo;
@@ -439,7 +455,7 @@ bool FormatCheck::ExamineClassDescriptions(int descriptor, const Header& header)
       return true;
    std::string record;
    RecordHeader key;
-   if (!ReadOwnRecord(descriptor, header.fDirectoryEnd, header.Limit(), seek, nbytes, record, key))
+   if (!ReadOwnRecord(source, header.fDirectoryEnd, header.Limit(), seek, nbytes, record, key))
       return false;
    return key.fName == "StreamerInfo" && BlocksAgree(key, InRecord(record));
 }
@@ -447,12 +463,12 @@ bool FormatCheck::ExamineClassDescriptions(int descriptor, const Header& header)
 // The free segments, which ROOT reads only for update: their record, then entries until one ends past
 // the end of the file (TFile::ReadFree stops at that one and at nothing else), each (first, last) into
 // `free`.
-bool FormatCheck::ExamineFreeSegments(int descriptor, const Header& header, Segments& free) const
+bool FormatCheck::ExamineFreeSegments(ByteSource& source, const Header& header, Segments& free) const
 {
    const Int_t nbytes = header.fNbytesFree;
    std::string record;
    RecordHeader key;
-   if (!ReadOwnRecord(descriptor, header.fDirectoryEnd, header.Limit(), header.fSeekFree, nbytes, record, key) ||
+   if (!ReadOwnRecord(source, header.fDirectoryEnd, header.Limit(), header.fSeekFree, nbytes, record, key) ||
        key.fObjlen != nbytes - key.fKeylen)
       return false;
    Cursor in(record.data() + key.fKeylen, record.size() - static_cast<std::size_t>(key.fKeylen));
@@ -470,18 +486,18 @@ bool FormatCheck::ExamineFreeSegments(int descriptor, const Header& header, Segm
    }
 }
 
-// A writer that appends puts its records where the free segments begin: past the end the header
-// gives, or at the start of space freed inside the file (the earlier key list and class descriptions),
-// whose first word holds minus its length until something is written there. A record in either place
-// was written after the file was last closed, by a writer that died before closing it: its key list
-// does not list it, and only ROOT's recovery finds it.
-bool FormatCheck::HoldsUnlistedRecords(int descriptor, const Header& header, const Segments& free) const
+// A writer that appends puts its records where the free segments begin: past the end the header gives,
+// or at the start of space freed inside the file (the earlier key list and class descriptions), whose
+// first word holds minus its length until something is written there. A record in either place was
+// written after the file was last closed, by a writer that died before closing it: its key list does
+// not list it, and only ROOT's recovery finds it.
+bool FormatCheck::HoldsUnlistedRecords(ByteSource& source, const Header& header, const Segments& free) const
 {
-   if (header.fSize > header.fEnd && IsRecordAt(descriptor, header.fEnd, header.fSize))
+   if (header.fSize > header.fEnd && IsRecordAt(source, header.fEnd, header.fSize))
       return true;
    for (const auto& segment : free)
       if (segment.first >= header.fDirectoryEnd && segment.first < header.fEnd &&
-          IsRecordAt(descriptor, segment.first, header.fEnd))
+          IsRecordAt(source, segment.first, header.fEnd))
          return true;
    return false;
 }
@@ -490,9 +506,10 @@ bool FormatCheck::HoldsUnlistedRecords(int descriptor, const Header& header, con
 // and sound one. A record is sound when its header says where it is and its lengths agree; a whole record
 // whose other fields are damaged is shown to ROOT as free space (a negative length, as ROOT marks deleted
 // records), and the walk ends at the first record that is cut or does not say where it is.
-void FormatCheck::WalkRecords(int descriptor, const Header& header)
+void FormatCheck::WalkRecords(ByteSource& source, const Header& header)
 {
    const Long64_t size = header.fSize;
+   Windows file(source, size);
    Long64_t at = fBegin;
    fWholeEnd = fBegin;
    fAllWhole = false;
@@ -500,7 +517,7 @@ void FormatCheck::WalkRecords(int descriptor, const Header& header)
    while (at < size) {
       const std::size_t length = static_cast<std::size_t>(
          size - at < kRecoveryHeaderBytes ? size - at : static_cast<Long64_t>(kRecoveryHeaderBytes));
-      if (length < sizeof(Int_t) || !ReadAt(descriptor, at, bytes, length))
+      if (length < sizeof(Int_t) || !file.Read(at, bytes, length))
          return;
       Cursor in(bytes, length);
       RecordHeader key;
@@ -523,8 +540,8 @@ void FormatCheck::WalkRecords(int descriptor, const Header& header)
       else if (key.fSeekPdir == fBegin && key.fName == "StreamerInfo") {
          fClassDescriptions = at;
          fClassDescriptionsBytes = key.fNbytes;
-         fClassDescriptionsSound = BlocksAgree(key, [descriptor, at](Long64_t from, unsigned char* to, std::size_t n) {
-            return ReadAt(descriptor, at + from, reinterpret_cast<char*>(to), n);
+         fClassDescriptionsSound = BlocksAgree(key, [&file, at](Long64_t from, unsigned char* to, std::size_t n) {
+            return file.Read(at + from, reinterpret_cast<char*>(to), n);
          });
       }
       at += key.fNbytes;

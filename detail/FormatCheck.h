@@ -13,6 +13,8 @@ class TKey;
 namespace md {
 namespace detail {
 
+class ByteSource;
+
 /// What the file layer checks in a ROOT file before ROOT sees it. ROOT trusts the sizes and positions
 /// stored in a file: damaged ones make it read past its buffers, allocate without bound or loop, and a
 /// FIFO given as a file name blocks its open for ever. Internal to the library, not installed.
@@ -24,13 +26,12 @@ namespace detail {
 /// to decode.
 class FormatCheck {
 public:
-   /// What a name holds, as far as the file layer is concerned.
+   /// What a file holds, as far as the file layer is concerned. (Whether a name holds a file at all, and a
+   /// regular one, its ByteSource tells when it opens.)
    enum State {
-      eAbsent,     ///< no file of that name
-      eNotRegular, ///< a directory, FIFO, device or socket: never opened, never replaced
-      eUnusable,   ///< not a ROOT file, or its header or top directory record is beyond use
-      eSound,      ///< ROOT can open it as it stands
-      eIncomplete  ///< key list, class descriptions or end position missing or damaged: read by recovery
+      eUnusable,  ///< not a ROOT file, or its header or top directory record is beyond use
+      eSound,     ///< ROOT can open it as it stands
+      eIncomplete ///< key list, class descriptions or end position missing or damaged: read by recovery
    };
 
    /// Byte ranges to present to ROOT instead of the file's own (position, bytes), and the length to
@@ -40,13 +41,13 @@ public:
       std::vector<std::pair<Long64_t, std::string>> fPatches;
    };
 
-   /// Examines the local file `path` (after ROOT's expansion of the name); reads only its header, its top
-   /// directory record, its key list, the headers of its class descriptions and free segments and of
-   /// what lies where the free segments begin, and for a file that needs recovery the header of every
-   /// record. A closed file that holds records its key list does not cover (a writer appended to it and
-   /// died) needs recovery too. `forRecovery` takes a file whose header is usable for incomplete whatever
-   /// its key list says: for a file that ROOT could not open.
-   explicit FormatCheck(const std::string& path, bool forRecovery = false);
+   /// Examines the file that `source` reads; reads only its header, its top directory record, its key
+   /// list and the headers of its class descriptions and free segments (in two or three requests, kept by
+   /// the source for ROOT to read at opening), what lies where the free segments begin, and for a file
+   /// that needs recovery the header of every record. A closed file that holds records its key list does
+   /// not cover (a writer appended to it and died) needs recovery too. `forRecovery` takes a file whose
+   /// header is usable for incomplete whatever its key list says: for a file that ROOT could not open.
+   explicit FormatCheck(ByteSource& source, bool forRecovery = false);
 
    State GetState() const { return fState; }
    /// Whether ROOT may open the file for update: a sound file whose free-segment list is sound as well,
@@ -67,12 +68,12 @@ private:
    /// Free segments: first and last byte.
    typedef std::vector<std::pair<Long64_t, Long64_t>> Segments;
 
-   bool ExamineHeader(int descriptor, Header& header);
-   bool ExamineKeyList(int descriptor, const Header& header) const;
-   bool ExamineClassDescriptions(int descriptor, const Header& header) const;
-   bool ExamineFreeSegments(int descriptor, const Header& header, Segments& free) const;
-   bool HoldsUnlistedRecords(int descriptor, const Header& header, const Segments& free) const;
-   void WalkRecords(int descriptor, const Header& header);
+   bool ExamineHeader(ByteSource& source, Header& header);
+   bool ExamineKeyList(ByteSource& source, const Header& header) const;
+   bool ExamineClassDescriptions(ByteSource& source, const Header& header) const;
+   bool ExamineFreeSegments(ByteSource& source, const Header& header, Segments& free) const;
+   bool HoldsUnlistedRecords(ByteSource& source, const Header& header, const Segments& free) const;
+   void WalkRecords(ByteSource& source, const Header& header);
 
    State fState;
    bool fCanUpdate;

@@ -1,8 +1,10 @@
 #include "detail/Opening.h"
 
+#include "MdFileName.h"
+#include "detail/ByteSource.h"
 #include "detail/ErrorLine.h"
 #include "detail/FormatCheck.h"
-#include "detail/RecoveryFile.h"
+#include "detail/SourceFile.h"
 #include "detail/StoredClasses.h"
 #include "detail/WriteLock.h"
 
@@ -11,11 +13,12 @@
 #include <TKey.h>
 #include <TList.h>
 #include <TROOT.h>
-#include <TSystem.h>
-#include <TUrl.h>
 
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace md {
 namespace detail {
@@ -29,23 +32,6 @@ const char* ModeOption(int mode)
    case File::eRecreate: return "recreate";
    case File::eUpdate: return "update";
    default: return nullptr;
-   }
-}
-
-/// Opens through ROOT; a zombie (ROOT made the object but cannot use the file) counts as a failure, and
-/// so does an exception from ROOT, after which no file of ROOT's is left current.
-TFile* OpenRoot(const char* name, const char* option, int compression = 1)
-{
-   try {
-      TFile* file = TFile::Open(name, option, "", compression, 0);
-      if (file && file->IsZombie()) {
-         delete file;
-         return nullptr;
-      }
-      return file;
-   } catch (...) {
-      gROOT->cd();
-      return nullptr;
    }
 }
 
@@ -64,34 +50,87 @@ int WriteCompression(int compression)
    return compression;
 }
 
-/// The local file that ROOT takes `name` for (without URL options, "~" and variables expanded), or
-/// empty for a name that ROOT reads from elsewhere (a remote protocol), whose bytes are ROOT's alone.
-std::string LocalPath(const char* name)
+std::string& LastProblem()
 {
-   const TUrl url(name, kTRUE);
-   if (!url.IsValid() || std::strcmp(url.GetProtocol(), "file") != 0)
-      return std::string();
-   char* expanded = gSystem->ExpandPathName(url.GetFile());
-   if (!expanded)
-      return std::string();
-   std::string path(expanded);
-   delete[] expanded;
-   return path;
+   thread_local std::string problem;
+   return problem;
 }
 
-/// Reads an incomplete file through ROOT's recovery.
-ReadOpening OpenRecovered(const std::string& path, const FormatCheck& check)
+ReadOpening Unreadable(std::string problem)
+{
+   ReadOpening opening;
+   opening.fHow = ReadOpening::eUnreadable;
+   opening.fProblem = std::move(problem);
+   return opening;
+}
+
+/// The byte source that reading `name` reads, by the one rule of names (MdFileName.h).
+OpenedSource OpenReadSource(const std::string& name)
+{
+   const std::string path = LocalPath(name);
+   if (path.empty() && IsUrl(name))
+      return OpenRemoteSource(name);
+   return OpenLocalSource(path, LocalAccess::eRead);
+}
+
+/// Has ROOT open `file` as it stands; false for a zombie or when ROOT throws, after which no file of
+/// ROOT's is left current.
+bool Start(SourceFile& file, bool create, bool writable)
+{
+   try {
+      return file.Start(create, writable);
+   } catch (...) {
+      gROOT->cd();
+      return false;
+   }
+}
+
+// TFile::Recover takes every record header it finds, even that of a record cut short, and when fewer
+// than a header's bytes are left it takes the previous header again: such keys read garbage or an
+// event twice, and leave the list here.
+void KeepReadableKeys(TFile& file)
+{
+   TList* keys = file.GetListOfKeys();
+   std::set<Long64_t> seen;
+   for (TObjLink* link = keys->FirstLink(); link;) {
+      TObjLink* next = link->Next();
+      TKey* key = dynamic_cast<TKey*>(link->GetObject());
+      if (!key || !seen.insert(key->GetSeekKey()).second || !IsRecordReadable(file, *key)) {
+         keys->Remove(link);
+         delete key;
+      }
+      link = next;
+   }
+}
+
+/// Reads an incomplete file through ROOT's recovery: ROOT sees it through the check's view, as the file
+/// of a writer that died after its last whole, sound record, and recovers the keys of those records.
+ReadOpening OpenRecovered(const std::string& name, std::unique_ptr<ByteSource> source, const FormatCheck& check)
 {
    ReadOpening opening;
    opening.fHow = ReadOpening::eUnrecoverable;
-   try {
-      opening.fFile.reset(RecoveryFile::Open(path, check));
-   } catch (...) {
-      gROOT->cd();
-   }
-   if (opening.fFile) {
-      opening.fHow = ReadOpening::eRecovered;
-      opening.fRecoveredKeys = opening.fFile->GetNkeys();
+   // ROOT makes a file whose class descriptions it cannot read a zombie; the events it holds are read
+   // with the library's own descriptions then, which serve every class version this library writes.
+   for (const bool hideClassDescriptions : {false, true}) {
+      if (!source || (hideClassDescriptions && !check.HasClassDescriptions()))
+         break;
+      std::unique_ptr<SourceFile> file(new SourceFile(name, std::move(source)));
+      file->SetView(check.MakeRecoveryView(hideClassDescriptions));
+      if (Start(*file, false, false)) {
+         try {
+            KeepReadableKeys(*file);
+         } catch (...) {
+            break;
+         }
+         // As ROOT refuses a file from which it recovers no key.
+         if (file->GetNkeys() > 0) {
+            opening.fHow = ReadOpening::eRecovered;
+            opening.fRecoveredKeys = file->GetNkeys();
+            opening.fFile = std::move(file);
+         }
+         break;
+      }
+      source = file->ReleaseSource();
    }
    return opening;
 }
@@ -123,99 +162,95 @@ TFile* OpenRead(const char* name)
       WriteErrorLine("Recovered " + std::to_string(events) + (events == 1 ? " event" : " events") +
                      " from incomplete file: " + name);
    }
+   LastProblem() = opening.fProblem;
    return opening.fFile.release();
 }
 
-/// Whether the format checks let ROOT open the file for writing in `mode`. A name that holds something
-/// other than a regular file is never opened nor replaced (a FIFO would block the opening for ever); a
-/// file whose header is beyond use is only replaced, and an incomplete one is updated only when ROOT
-/// recovers it in place.
-bool MayWrite(const FormatCheck& check, File::Mode mode)
+/// A file opened for writing through its local source, or null.
+TFile* StartWriting(const char* name, std::unique_ptr<ByteSource> source, bool create, int setting)
 {
-   switch (check.GetState()) {
-   case FormatCheck::eNotRegular: return false;
-   case FormatCheck::eAbsent: return true;
-   case FormatCheck::eUnusable: return mode == File::eRecreate;
-   case FormatCheck::eIncomplete:
-   case FormatCheck::eSound: return mode == File::eRecreate || check.CanUpdate();
-   }
-   return false;
+   std::unique_ptr<SourceFile> file(new SourceFile(name, std::move(source), setting));
+   return Start(*file, create, true) ? file.release() : nullptr;
 }
 
 const char* const kAnotherWriter = "another writer has it open for writing";
 
-/// ROOT made a file that another writer took first: it goes without a byte more of this writer's.
-void GiveUp(TFile* file)
+TFile* RefuseSecondWriter()
 {
-   file->SetWritable(kFALSE);
-   delete file;
+   LastProblem() = kAnotherWriter;
+   return nullptr;
 }
 
-/// Opens `name` for writing (`option` "recreate" or "update") once the format checks allow it, as its
-/// only writer: the file is locked (WriteLock) before the checks look at it and ROOT opens it, and stays
-/// locked while it is open. `setting` is ROOT's compression setting for the TFile. Null when the file
-/// may not be written; `why` says why when the writer must be told (another writer has it).
-TFile* OpenWrite(const char* name, const char* option, File::Mode mode, int setting, std::string& why)
+/// Opens `name` for writing in `mode` (eRecreate or eUpdate) once the format checks allow it, as its
+/// only writer (WriteLock.h): the file is locked before anything of it is read or written, and a file
+/// that is to be replaced is not taken from a writer that has it. Only a local name is written; one that
+/// holds something other than a regular file is never opened nor replaced (a FIFO would block the opening
+/// for ever); a file whose header is beyond use is only replaced, and an incomplete one is updated only
+/// when ROOT recovers it in place. `setting` is ROOT's compression setting for the TFile.
+TFile* OpenWrite(const char* name, File::Mode mode, int setting)
 {
-   const std::string path = LocalPath(name);
-   if (path.empty())
-      return *name ? OpenRoot(name, option, setting) : nullptr;
-   WriteLock::Outcome locked = WriteLock::eUnavailable;
-   WriteLock lock = WriteLock::Take(path, locked);
-   if (locked == WriteLock::eHeld) {
-      why = kAnotherWriter;
+   if (IsUrl(name)) {
+      LastProblem() = "a URL: files are written only to local paths";
+      WriteErrorLine(std::string("Files are written only to local paths, not to URLs: ") + name);
       return nullptr;
    }
-   const FormatCheck check(path);
-   if (!MayWrite(check, mode))
-      return nullptr;
-   TFile* file = OpenRoot(name, option, setting);
-   if (!file)
-      return nullptr;
-   // ROOT makes a file of its own where it recreates one or updates a name that held none: the lock goes
-   // over to it.
-   if (mode == File::eRecreate || locked == WriteLock::eUnavailable) {
-      WriteLock::Outcome relocked = WriteLock::eUnavailable;
-      WriteLock created = WriteLock::TakeOpened(path, *file, relocked);
-      if (relocked == WriteLock::eHeld) {
-         GiveUp(file);
-         why = kAnotherWriter;
-         return nullptr;
-      }
-      lock = std::move(created);
+   std::unique_ptr<ReplacedFileLock> replaced;
+   if (mode == File::eRecreate) {
+      replaced.reset(new ReplacedFileLock(name));
+      if (replaced->IsHeld())
+         return RefuseSecondWriter();
    }
-   HoldWhileOpen(*file, std::move(lock));
-   return file;
+   bool created = false;
+   OpenedSource opened =
+      OpenLocalSource(name, mode == File::eRecreate ? LocalAccess::eRecreate : LocalAccess::eUpdate, &created);
+   LastProblem() = opened.fDescription;
+   if (!opened.fSource)
+      return nullptr;
+   if (LockForWriting(opened.fSource->GetDescriptor()) == Locking::eHeld)
+      return RefuseSecondWriter();
+   if (created)
+      return StartWriting(name, std::move(opened.fSource), true, setting);
+   const FormatCheck check(*opened.fSource);
+   if (!check.CanUpdate()) {
+      LastProblem() = check.GetState() == FormatCheck::eUnusable ? "not a ROOT file, or damaged beyond use"
+                                                                 : "damaged, or not closed: it is not updated";
+      return nullptr;
+   }
+   return StartWriting(name, std::move(opened.fSource), false, setting);
 }
 
 } // namespace
 
 ReadOpening OpenForReading(const char* name)
 {
-   const std::string path = LocalPath(name);
-   if (path.empty())
-      return Opened(*name ? OpenRoot(name, "read") : nullptr, ReadOpening::eAsItStands);
-   const FormatCheck check(path);
+   OpenedSource opened = OpenReadSource(name);
+   if (!opened.fSource)
+      return Unreadable(opened.fDescription);
+   std::unique_ptr<ByteSource> source = std::move(opened.fSource);
+   FormatCheck check(*source);
    switch (check.GetState()) {
-   case FormatCheck::eAbsent:
-   case FormatCheck::eNotRegular: return Opened(nullptr, ReadOpening::eUnreadable);
    case FormatCheck::eUnusable: {
       ReadOpening opening;
       opening.fHow = ReadOpening::eUnusable;
       return opening;
    }
-   case FormatCheck::eIncomplete: return OpenRecovered(path, check);
+   case FormatCheck::eIncomplete: return OpenRecovered(name, std::move(source), check);
    case FormatCheck::eSound: break;
    }
-   if (TFile* file = OpenRoot(name, "read"))
-      return Opened(file, ReadOpening::eAsItStands);
-   return OpenRecovered(path, FormatCheck(path, true));
+   std::unique_ptr<SourceFile> file(new SourceFile(name, std::move(source)));
+   if (Start(*file, false, false))
+      return Opened(file.release(), ReadOpening::eAsItStands);
+   source = file->ReleaseSource();
+   if (!source)
+      return Unreadable("");
+   const FormatCheck forRecovery(*source, true);
+   return OpenRecovered(name, std::move(source), forRecovery);
 }
 
 TFile* OpenFile(const char* name, File::Mode mode, int compression)
 {
-   const char* option = ModeOption(mode);
-   if (!option) {
+   LastProblem().clear();
+   if (!ModeOption(mode)) {
       WriteErrorLine("File:: Unknown mode " + std::to_string(static_cast<int>(mode)));
       return nullptr;
    }
@@ -226,16 +261,24 @@ TFile* OpenFile(const char* name, File::Mode mode, int compression)
    }
    if (!name)
       name = "";
-   std::string why;
-   TFile* file = mode == File::eRead ? OpenRead(name) : OpenWrite(name, option, mode, setting, why);
+   TFile* file = mode == File::eRead ? OpenRead(name) : OpenWrite(name, mode, setting);
    if (!file) {
-      WriteErrorLine(std::string("Error opening file: ") + name + (why.empty() ? "" : " (" + why + ")"));
+      // A writer that finds another at work is told so on the line itself.
+      const bool busy = LastProblem() == kAnotherWriter;
+      WriteErrorLine(std::string("Error opening file: ") + name +
+                     (busy ? std::string(" (") + kAnotherWriter + ")" : ""));
       return nullptr;
    }
+   LastProblem().clear();
    // A file opened for update keeps the setting stored in it, which may be 1: "the process's default".
    if (mode != File::eRead)
       file->SetCompressionSettings(setting);
    return file;
+}
+
+const std::string& LastOpeningProblem()
+{
+   return LastProblem();
 }
 
 // ROOT marks every failed or short write (and a failed sync) with kWriteError, so a key list or class
@@ -243,10 +286,8 @@ TFile* OpenFile(const char* name, File::Mode mode, int compression)
 // ROOT stopped writing to the file at all.
 bool CloseFile(TFile& file)
 {
-   if (!file.IsOpen()) {
-      LetGo(file);
+   if (!file.IsOpen())
       return true;
-   }
    const bool writing = std::strcmp(file.GetOption(), "READ") != 0;
    if (writing)
       RestoreTitles(); // ROOT writes the class descriptions now
@@ -256,7 +297,6 @@ bool CloseFile(TFile& file)
    } catch (...) {
       closed = false;
    }
-   LetGo(file); // only once the file is written out
    if (writing && (!closed || file.TestBit(TFile::kWriteError))) {
       WriteErrorLine(std::string("Error closing file: ") + file.GetName());
       return false;

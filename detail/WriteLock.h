@@ -1,55 +1,45 @@
 #ifndef MD_DETAIL_WRITE_LOCK_H
 #define MD_DETAIL_WRITE_LOCK_H
 
-// The advisory lock that makes a writer the only one of a local file: taken (flock, exclusive, never
-// waited for) before ROOT opens the file for writing and held until the file is closed, so that a second
-// opening for writing, by another process or by another md::File in this one, is refused at once.
+// The advisory lock that makes a writer the only one of a local file: an exclusive flock, never waited
+// for, on the descriptor that ROOT writes the file through, taken before ROOT reads or writes a byte of
+// it and held as long as that descriptor is open. A second opening for writing, by another process or by
+// another md::File in this one (flock tells apart descriptors, not processes), is refused at once.
 // Readers take no lock and are never refused. Internal to the library, not installed.
 //
-// On a file system without locks (some network and FUSE file systems refuse flock) the file is written
-// without one: the guard is then off, and two writers are not told apart. On NFS, flock is a lock of the
-// server's that every client sees only where the mount has locking.
+// On a file system without locks (some network and FUSE file systems refuse flock; NFS mounted with
+// nolock keeps them on the one client) a file is written without one: the guard is off there.
 
 #include <string>
-
-class TFile;
 
 namespace md {
 namespace detail {
 
-/// A lock on one file, or none: the descriptor that holds it, closed (and the lock let go) with it.
-class WriteLock {
-public:
-   enum Outcome {
-      eTaken,      ///< this is the only writer
-      eNoLocks,    ///< the file system keeps no locks: nothing is held
-      eHeld,       ///< another writer holds the file
-      eUnavailable ///< the name cannot be opened to be locked (no regular file there, no permission)
-   };
-
-   WriteLock() = default;
-   ~WriteLock();
-   WriteLock(WriteLock&& other) noexcept;
-   WriteLock& operator=(WriteLock&& other) noexcept;
-   WriteLock(const WriteLock&) = delete;
-   WriteLock& operator=(const WriteLock&) = delete;
-
-   /// Locks the regular file that `path` names now, without waiting.
-   static WriteLock Take(const std::string& path, Outcome& outcome);
-   /// Locks the file that ROOT has open under `path`, which ROOT created in place of what the name held
-   /// before: eHeld as well when the name no longer leads to ROOT's file.
-   static WriteLock TakeOpened(const std::string& path, const TFile& file, Outcome& outcome);
-
-private:
-   explicit WriteLock(int descriptor) : fDescriptor(descriptor) {}
-
-   int fDescriptor = -1; ///< owned; -1 when no lock is held
+enum class Locking {
+   eTaken,   ///< this is the only writer
+   eNoLocks, ///< the file system keeps no locks: nothing is held
+   eHeld     ///< another writer holds the file
 };
 
-/// Keeps `lock` until CloseFile closes `file` (or LetGo is called for it).
-void HoldWhileOpen(const TFile& file, WriteLock lock);
-/// Lets go of the lock held for `file`, if any.
-void LetGo(const TFile& file);
+/// Locks the file open at `descriptor` for as long as the descriptor stays open.
+Locking LockForWriting(int descriptor);
+
+/// A lock on the file that a name holds, while a writer replaces it with a new one (recreate): a writer
+/// that has the old file keeps it. No lock when there is no regular file of that name.
+class ReplacedFileLock {
+public:
+   explicit ReplacedFileLock(const std::string& path);
+   ~ReplacedFileLock();
+   ReplacedFileLock(const ReplacedFileLock&) = delete;
+   ReplacedFileLock& operator=(const ReplacedFileLock&) = delete;
+
+   /// Whether another writer holds the file.
+   bool IsHeld() const { return fHeld; }
+
+private:
+   int fDescriptor = -1; ///< owned; -1 when nothing is locked
+   bool fHeld = false;
+};
 
 } // namespace detail
 } // namespace md

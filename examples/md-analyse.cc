@@ -201,7 +201,7 @@ public:
       const std::lock_guard<std::mutex> screen(fScreen);
       if (!summary.fOpened) {
          fFailed = true;
-         fOutput.Error(fFiles[summary.fFile] + kNotOpened);
+         fOutput.Error(fFiles[summary.fFile] + (summary.fProblem.empty() ? kNotOpened : ": " + summary.fProblem));
          throw WalkStopped();
       }
       if (result.fLines.empty())

@@ -1,6 +1,7 @@
 #include "InputCheck.h"
 
 #include "MdFile.h"
+#include "MdFileName.h"
 #include "Output.h"
 #include "RootWarningsHeldBack.h"
 
@@ -30,15 +31,20 @@ std::string SystemProblem(int error)
 
 std::string FindProblem(const std::string& name)
 {
+   // What the name stands for is what is checked: a URL that is read from elsewhere only tells what it
+   // holds when it is opened.
+   const std::string path = LocalPath(name);
+   if (path.empty())
+      return IsUrl(name) ? "" : "no such file";
    struct stat status {};
-   if (::stat(name.c_str(), &status) != 0)
+   if (::stat(path.c_str(), &status) != 0)
       return SystemProblem(errno);
    if (S_ISDIR(status.st_mode))
       return "a directory, not a file";
    if (!S_ISREG(status.st_mode))
       return "not a regular file (a FIFO, a socket or a device)";
    // O_NONBLOCK: should the name have become a FIFO since the stat, the open must not wait for a writer.
-   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
    if (fd < 0)
       return SystemProblem(errno);
    char start[sizeof kRootMagic] = {};
@@ -60,7 +66,8 @@ bool OpenInput(File& file, const std::string& name, Output& output)
    }
    const RootWarningsHeldBack quieter;
    if (file.Open(name.c_str(), File::eRead) != File::eOk) {
-      output.Error(name + ": not a ROOT file, or damaged beyond what ROOT can open");
+      const std::string& why = LastOpeningProblem();
+      output.Error(name + ": " + (why.empty() ? "not a ROOT file, or damaged beyond what ROOT can open" : why));
       return false;
    }
    return true;

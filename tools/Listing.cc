@@ -2,6 +2,7 @@
 
 #include "EventText.h"
 #include "EventWalk.h"
+#include "MdCommon/CommonMdEvent.h"
 
 #include <TBufferJSON.h>
 
@@ -24,6 +25,20 @@ ListingRow MakeRow(const Place& place, const Event* event)
    row.fCounters = place.fKey.fCounters;
    if (event)
       row.fDate = DateText(*event);
+   return row;
+}
+
+ListingRow EventRow(const Event& event)
+{
+   const Trigger& trigger = event.GetTrigger();
+   ListingRow row;
+   row.fPosition = event.GetId();
+   row.fKeyName = trigger.GetT3Algorithm();
+   row.fId = event.GetId();
+   row.fTriggerId = trigger.GetId();
+   row.fTriggerType = TriggerTypeName(trigger.Type());
+   row.fLevel = trigger.Type() == Trigger::eOccupancy ? static_cast<int>(trigger.OccupancyLevel()) : 0;
+   row.fCounters = static_cast<UInt_t>(event.CountersSize());
    return row;
 }
 

@@ -2,11 +2,13 @@
 #define MD_TOOLS_LISTING_H
 
 #include "ListingTable.h"
-#include "MdCommon/CommonMdEvent.h"
 
 #include <string>
 
 namespace md {
+
+class Event;
+
 namespace tools {
 
 struct Place;
@@ -14,10 +16,6 @@ struct Place;
 /// The listing's row of a position, from what its key name says; the date only from the event, when
 /// there is one.
 ListingRow MakeRow(const Place& place, const Event* event);
-
-/// One line of the listing: position, key name, id, trigger type, level, counters, then the date when
-/// `withDate`. With `fileWidth` above 0 the line starts with the file's name, padded to that width.
-std::string FormatRow(const ListingRow& row, bool withDate, std::size_t fileWidth);
 
 /// The line after the rows: "total: 12 events in 2 files".
 std::string FormatTotal(const ListingTable& table);

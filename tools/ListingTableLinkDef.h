@@ -1,4 +1,5 @@
-// Selection for ROOT's dictionary generator: the listing structs, so that TBufferJSON can write them.
+// Selection for ROOT's dictionary generator: the listing structs, so that TBufferJSON can write them, and
+// the line of an event that Python's str(event) prints.
 // The pragmas are read by ROOT's dictionary generator, in ROOT's own syntax.
 // clang-format off
 #ifdef __CLING__
@@ -12,5 +13,7 @@
 #pragma link C++ struct md::tools::ListingRow+;
 #pragma link C++ struct md::tools::ListingTable+;
 #pragma link C++ class vector<md::tools::ListingRow>;
+#pragma link C++ function md::tools::EventRow;
+#pragma link C++ function md::tools::FormatRow;
 
 #endif

@@ -1,6 +1,7 @@
 #include "OutputGuard.h"
 
 #include "ColumnarWriter.h"
+#include "MdFileName.h"
 #include "Output.h"
 
 #include <sys/stat.h>
@@ -26,6 +27,10 @@ std::string IsAnInput(const std::string& output, const std::string& input)
 
 bool MayWriteOutput(const std::vector<std::string>& inputs, const std::string& output, bool force, Output& messages)
 {
+   if (IsUrl(output)) {
+      messages.Error(output + ": a URL; files are written only to local paths; nothing written");
+      return false;
+   }
    for (const std::string& input : inputs)
       if (IsSameFile(input, output)) {
          messages.Error(IsAnInput(output, input));

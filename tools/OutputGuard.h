@@ -9,7 +9,8 @@ namespace tools {
 
 class Output;
 
-/// The guard that merge and convert keep before they write `output`: it is never one of the inputs
+/// The guard that merge and convert keep before they write `output`: it is a local name (nothing is
+/// written to a URL), never one of the inputs
 /// (the same file, however its path is spelled: md::IsSameFile), and an existing file is replaced only
 /// with `force`. False, after a line through `messages` that says why and that nothing was written,
 /// when the output must be left alone.

@@ -41,14 +41,8 @@ std::string Reason(int error)
 
 } // namespace
 
-PendingOutput::PendingOutput(std::string output) : fOutput(std::move(output)), fPath(), fError(), fDirect(false)
+PendingOutput::PendingOutput(std::string output) : fOutput(std::move(output)), fPath(), fError()
 {
-   // A remote file is written where it is to be: its server has no name to give it afterwards.
-   if (fOutput.find("://") != std::string::npos) {
-      fPath = fOutput;
-      fDirect = true;
-      return;
-   }
    struct stat status;
    if (::stat(fOutput.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
       fError = fOutput + ": is not a regular file; nothing written";
@@ -67,13 +61,13 @@ PendingOutput::PendingOutput(std::string output) : fOutput(std::move(output)), f
 
 PendingOutput::~PendingOutput()
 {
-   if (!fPath.empty() && !fDirect)
+   if (!fPath.empty())
       std::remove(fPath.c_str());
 }
 
 std::string PendingOutput::AsOutput(std::string text) const
 {
-   if (fPath.empty() || fDirect)
+   if (fPath.empty())
       return text;
    for (std::size_t at = text.find(fPath); at != std::string::npos; at = text.find(fPath, at + fOutput.size()))
       text.replace(at, fPath.size(), fOutput);
@@ -85,8 +79,6 @@ std::string PendingOutput::AsOutput(std::string text) const
 // of the link.
 bool PendingOutput::Keep(bool replace)
 {
-   if (fDirect)
-      return true;
    if (fPath.empty())
       return false;
    const mode_t mask = ::umask(0);

@@ -9,7 +9,7 @@ namespace tools {
 /// The file that merge and convert write their output into: in the output's folder, under a hidden name
 /// of its own (".NAME.XXXXXX"), given the output's name only once it is whole (Keep). A run that fails
 /// leaves nothing, since the file is removed unless it was kept; a run that is killed leaves nothing under
-/// the output's name, and the next run needs no --force. A remote output (a URL) is written where it is.
+/// the output's name, and the next run needs no --force. The output is a local file (OutputGuard).
 class PendingOutput {
 public:
    /// Makes the file beside `output`. IsGood() tells whether that worked, GetError() why not.
@@ -35,7 +35,6 @@ private:
    std::string fOutput;
    std::string fPath; ///< empty when there is no file (none made, or kept)
    std::string fError;
-   bool fDirect; ///< the output itself is written
 };
 
 } // namespace tools

@@ -5,7 +5,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 namespace md {
 namespace tools {
@@ -46,13 +45,6 @@ bool ReadRange(const std::string& text, unsigned long long limit, unsigned long 
    first = 0;
    last = open;
    return (from.empty() || ReadWhole(from, limit, first)) && (to.empty() || ReadWhole(to, limit, last));
-}
-
-std::string Upper(std::string text)
-{
-   std::transform(text.begin(), text.end(), text.begin(),
-                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-   return text;
 }
 
 /// Runs `add` on every value of a repeated option, failing the command line with its complaint.
@@ -122,27 +114,11 @@ std::string Selection::AddPositions(const std::string& text)
 
 std::string Selection::AddTrigger(const std::string& text)
 {
-   const std::string word = Upper(text);
-   if (word == "T3") {
-      fTriggers.push_back({Trigger::eT3, 0, 0});
-      return "";
-   }
-   if (word == "NONE") {
-      fTriggers.push_back({Trigger::eNone, 0, 0});
-      return "";
-   }
-   if (word.compare(0, 3, "OCC") == 0) {
-      unsigned long long lowest = 0;
-      unsigned long long highest = std::numeric_limits<int>::max();
-      const std::string levels = word.substr(3);
-      if (levels.empty() || ReadRange(levels, std::numeric_limits<int>::max(), highest, lowest, highest)) {
-         if (lowest > highest)
-            return "the range of levels '" + levels + "' is empty";
-         fTriggers.push_back({Trigger::eOccupancy, static_cast<int>(lowest), static_cast<int>(highest)});
-         return "";
-      }
-   }
-   return "'" + text + "' is no trigger: T3, NONE, OCC, OCC<level> or OCC<lowest>:<highest>";
+   TriggerChoice choice;
+   const std::string problem = ParseTriggerChoice(text, choice);
+   if (problem.empty())
+      fTriggers.push_back(choice);
+   return problem;
 }
 
 bool Selection::TakesPosition(unsigned int position) const
@@ -154,11 +130,8 @@ bool Selection::TakesPosition(unsigned int position) const
 
 bool Selection::TakesKey(const ParsedKeyName& key) const
 {
-   return fTriggers.empty() || std::any_of(fTriggers.begin(), fTriggers.end(), [&key](const TriggerChoice& choice) {
-             return key.fTriggerType == choice.fType &&
-                    (choice.fType != Trigger::eOccupancy ||
-                     (choice.fLowest <= key.fLevel && key.fLevel <= choice.fHighest));
-          });
+   return fTriggers.empty() || std::any_of(fTriggers.begin(), fTriggers.end(),
+                                           [&key](const TriggerChoice& choice) { return choice.Takes(key); });
 }
 
 bool Selection::TakesEvent(const Event& event) const

@@ -2,6 +2,7 @@
 #define MD_TOOLS_SELECTION_H
 
 #include "MdCommon/CommonMdEvent.h"
+#include "MdKey.h"
 
 #include <limits>
 #include <string>
@@ -12,9 +13,6 @@ class App;
 }
 
 namespace md {
-
-struct ParsedKeyName;
-
 namespace tools {
 
 /// Which events a command works on, chosen on its command line, the same way for every command:
@@ -54,13 +52,6 @@ private:
       unsigned int fFirst;
       unsigned int fLast;
    };
-   /// A trigger type and, for occupancy triggers, a range of levels.
-   struct TriggerChoice {
-      int fType;
-      int fLowest;
-      int fHighest;
-   };
-
    std::vector<Range> fPositions;
    std::vector<TriggerChoice> fTriggers;
    std::vector<ID> fCounters;

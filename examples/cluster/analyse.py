@@ -70,26 +70,36 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if args.library and not os.path.isfile(args.library):
         parser.error("no library %s" % args.library)
-
-    from mdevent import distributed
+    # Found out now, not after the run.
+    if args.output and "://" not in args.output and not os.path.isdir(os.path.dirname(os.path.abspath(args.output))):
+        parser.error("no folder for %s" % args.output)
 
     client = dask_client(args.dask, args.dask_workers) if args.dask or args.dask_workers else None
     try:
-        if args.convert:
-            made = distributed.convert(args.files, args.convert, client, args.events_per_task, force=args.force)
-            events = sum(copy.events for copy in made.copies)
-            print("%d events in %d copies in %s" % (events, len(made.copies), args.convert), file=sys.stderr)
-            return report(made.failures)
-        result = distributed.analyse(args.files, analysis(args.library), client, args.events_per_task)
-        result.write(args.output)
-        print("%d events, histograms in %s" % (result.events, args.output), file=sys.stderr)
-        return report(result.failures)
+        return run(args, client)
+    except (OSError, RuntimeError, ValueError) as error:  # an analysis that does not load, an output folder
+        print("analyse.py: %s" % error, file=sys.stderr)
+        return 1
     finally:
         if client is not None:
             cluster = client.cluster
             client.close()
             if cluster is not None and args.dask_workers:
                 cluster.close()
+
+
+def run(args, client):
+    from mdevent import distributed
+
+    if args.convert:
+        made = distributed.convert(args.files, args.convert, client, args.events_per_task, force=args.force)
+        events = sum(copy.events for copy in made.copies)
+        print("%d events in %d copies in %s" % (events, len(made.copies), args.convert), file=sys.stderr)
+        return report(made.failures)
+    result = distributed.analyse(args.files, analysis(args.library), client, args.events_per_task)
+    result.write(args.output)
+    print("%d events, histograms in %s" % (result.events, args.output), file=sys.stderr)
+    return report(result.failures)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,10 @@ project. On a cluster every worker must reach the files: give paths on shared st
 
 import argparse
 import sys
+import warnings
+
+# PyPI's ROOT wheels announce their alpha stage on every import of ROOT; it says nothing about this analysis.
+warnings.filterwarnings("ignore", message=r"\s*This distribution of ROOT is in alpha stage", category=UserWarning)
 
 # Bins shared by the local and the distributed runs, and by the C++ version of this analysis.
 CHANNELS = 64

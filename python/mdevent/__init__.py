@@ -4,17 +4,19 @@
 
     with mdevent.open("events.root") as events:      # or a list of files, read as one sequence
         print(len(events), events[0].GetId(), events[-1].GetTrigger().GetT3Algorithm())
-        for event in events.select(trigger="T3"):    # iteration can be repeated; slices are views
+        for event in events.select(trigger="OCC3:8", counter=1761):   # the words of mdevent ls
+            print(event)                             # its line of mdevent ls
             for counter in event:
                 for module in counter:
                     samples = mdevent.raw_sample_array(module)   # numpy: samples["time_bin"], ["sample"]
 
 ``mdevent.open`` raises FileNotFoundError or another OSError naming the file that cannot be opened.
-``md`` is the C++ library itself (ROOT.md): the event model and md.File, with iteration over the
-children of every parent (``for counter in event``), ``md.File(name)`` opening for reading, and the
-array functions as methods (``module.RawSampleArray()``, ``module.ChannelMatrix()``,
+``md`` is the C++ library itself (ROOT.md): the event model and md.File, with every parent a sequence of
+its children (``for counter in event``, ``len(event)``, ``event[0]``), ``md.File(name)`` opening for
+reading, and the array functions as methods (``module.RawSampleArray()``, ``module.ChannelMatrix()``,
 ``channel.SignalArray()``). The generators events, counters, modules, channels, raw_samples and samples
-walk the same lists as plain functions.
+walk the same lists as plain functions. Every child handed out, however it was reached, keeps its
+parent alive for as long as it is used: ``next(iter(events[0]))`` is a counter that stays valid.
 
 ROOT is imported only when a name that needs it is first used, so that the package's modules that do
 not need ROOT (``mdevent.progress``, and others) can be imported where ROOT is missing. Long loops show a

@@ -41,8 +41,9 @@ def _installed_layout():
 
 
 def load_library(name):
-    """Loads the project's library `name` (libMdEvent, libMdEventAnalysis) from the installation's
-    library folder, or else from wherever the dynamic path finds it; ImportError when neither has it."""
+    """Loads the project's library `name` (libMdEvent, libMdEventAnalysis, libMdEventTools) from the
+    installation's library folder, or else from wherever the dynamic path finds it; ImportError when
+    neither has it."""
     ROOT = _import_root()
     library_dir, _ = _installed_layout()
     candidates = []
@@ -55,7 +56,15 @@ def load_library(name):
         if candidate.startswith(os.sep) and not os.path.exists(candidate):
             continue
         # 0 loaded now, 1 already loaded (by the rootmap, or an earlier import); negative is a failure.
-        if ROOT.gSystem.Load(candidate) >= 0:
+        # While the library registers its dictionary, the interpreter would look its namespace up through
+        # the rootmap and try to load the library by its bare name, which fails, with an error line,
+        # where the dynamic path does not lead to it: the library being loaded is the one it asks for.
+        autoloading = ROOT.gInterpreter.SetClassAutoLoading(0)
+        try:
+            loaded = ROOT.gSystem.Load(candidate)
+        finally:
+            ROOT.gInterpreter.SetClassAutoLoading(autoloading)
+        if loaded >= 0:
             return
     raise ImportError("mdevent: cannot load " + name + ": tried " + ", ".join(candidates) +
                       "; put the library's folder on LD_LIBRARY_PATH")
@@ -71,10 +80,10 @@ def _load_library(ROOT):
 
 
 def _declare_file_layer(ROOT):
-    # md::File, the key names and the array copies are not part of the ROOT dictionary (they are never
-    # stored), so the interpreter learns them from their headers; the symbols come from the library loaded
-    # above.
-    for header in ("MdFile.h", "MdKey.h", "MdArrays.h"):
+    # md::File, what a file name means, the key names and the array copies are not part of the ROOT
+    # dictionary (they are never stored), so the interpreter learns them from their headers; the symbols
+    # come from the library loaded above.
+    for header in ("MdFile.h", "MdFileName.h", "MdKey.h", "MdArrays.h"):
         if not ROOT.gInterpreter.Declare('#include "%s"' % header):
             raise ImportError("mdevent: the interpreter cannot parse %s; add the folder of the installed "
                               "MdEvent headers to ROOT_INCLUDE_PATH" % header)

@@ -2,7 +2,7 @@
 
 import os
 
-from . import arrays, iteration  # noqa: F401 - iteration pythonizes the classes when imported
+from . import _parents, _text, arrays, iteration  # noqa: F401 - iteration pythonizes the classes when imported
 from ._library import md
 
 
@@ -21,4 +21,6 @@ def _default_read_mode():
 
 
 _default_read_mode()
+_parents.pythonize()
+_text.pythonize()
 arrays.pythonize()

@@ -12,6 +12,8 @@ import struct
 import numpy
 import uproot
 
+from . import _uproot_lists
+
 # The checksums ROOT computes for the layouts read below (tests/model/StoredLayoutTest.cc holds them too).
 CHECKSUMS = {"md::Pos": 281127465, "md::Trace<char>": 3869408514}
 
@@ -61,11 +63,19 @@ class _SkipsForeignChecksum:
         _skip_foreign_checksum(self, cursor)
 
 
-def _foreign_model_built_once(classname):
-    """The dispatcher of a class without ClassDef whose model uproot builds from the file's description:
-    the model skips the checksum (which ROOT writes when it stores such a vector object by object, not
-    member-wise), and it is built once. For a vector stored member-wise uproot asks for the model anew,
-    and compiles one, every time it reads such a vector."""
+def _skipping_foreign_checksum(built, file):
+    return type(built.__name__, (_SkipsForeignChecksum, built), {})
+
+
+def _model_built_once(classname, adapt):
+    """The dispatcher of a class whose models uproot builds from the file's description: each is built
+    once, and `adapt(model, file)` gives the class that reads in its place.
+
+    For a vector stored member-wise uproot asks for the model anew, and compiles one, every time it
+    reads such a vector; here the model of the highest version built so far answers that request. The
+    timed-trace pairs skip the checksum that ROOT writes when it stores such a vector object by object,
+    not member-wise; md::Counter, md::Module and md::Signal read their lists of modules, samples and
+    channels in bulk."""
 
     def new_class(cls, file, version):
         if version == "max" and cls.known_versions:
@@ -73,7 +83,7 @@ def _foreign_model_built_once(classname):
         built = uproot.model.DispatchByVersion.new_class.__func__(cls, file, version)
         if not isinstance(built, type) or not issubclass(built, uproot.model.VersionedModel):
             return built
-        model = type(built.__name__, (_SkipsForeignChecksum, built), {})
+        model = adapt(built, file)
         for known, versioned in list(cls.known_versions.items()):
             if versioned is built:
                 cls.known_versions[known] = model
@@ -85,11 +95,13 @@ def _foreign_model_built_once(classname):
 
 def custom_classes():
     """The classes to hand to uproot.open for one file: uproot's own, the two models above and the
-    dispatcher of the timed-trace pairs. uproot adds the models it builds from the file's class
+    dispatchers of the timed-trace pairs and of the classes with lists read in bulk. uproot adds the models it builds from the file's class
     descriptions, so every file gets classes of its own."""
     classes = dict(uproot.classes)
     classes.update(_MODELS)
-    classes[_TIMED_TRACE] = _foreign_model_built_once(_TIMED_TRACE)
+    classes[_TIMED_TRACE] = _model_built_once(_TIMED_TRACE, _skipping_foreign_checksum)
+    for classname in ("md::Counter", "md::Module", "md::Signal"):
+        classes[classname] = _model_built_once(classname, _uproot_lists.bulk_lists)
     return classes
 
 

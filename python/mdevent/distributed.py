@@ -169,18 +169,24 @@ def analyse(files, analysis, client=None, events_per_task=None):
     _prepare(analysis)
     with _Cluster(client) as cluster:
         tasks, failures = split(files, events_per_task, cluster.client)
-        shipped = None
-        if cluster.client is not None and analysis.library:
-            # Sent once to every worker, which keeps it under a name of its own content (see _prepare).
-            with open(analysis.library, "rb") as library:
-                shipped = cluster.client.scatter(library.read(), broadcast=True, hash=False)
+        shipped = (analysis, None)
+        if cluster.client is not None:
+            # The analysis (its code) and the library's bytes go to the cluster once, not with every task:
+            # as the result of a task of their own, which the scheduler runs again should the workers that
+            # hold it die. A worker keeps the library under a name of its own content (see _worker_copy).
+            library = None
+            if analysis.library:
+                with open(analysis.library, "rb") as binary:
+                    library = binary.read()
+            shipped = cluster.client.submit(_shipment, analysis, library, key="md-analysis-" + uuid.uuid4().hex,
+                                            pure=False)
         merged = _Part(tasks=0)
         try:
             # In this process, a part per task; from a cluster, merged there already.
-            for part in cluster.run(_analyse_task, tasks, "analysing", analysis=analysis, library=shipped):
+            for part in cluster.run(_analyse_task, tasks, "analysing", shipped=shipped):
                 merged = _merge([merged, part])
         finally:
-            if shipped is not None:
+            if cluster.client is not None:
                 shipped.release()
     return AnalysisResult(merged.objects, merged.events, failures + merged.failures, merged.tasks)
 
@@ -455,7 +461,12 @@ def _worker_copy(library, data):
     return name
 
 
-def _analyse_task(task, analysis, library=None):
+def _shipment(analysis, library):
+    return analysis, library
+
+
+def _analyse_task(task, shipped):
+    analysis, library = shipped
     try:
         ROOT = _prepare(analysis, library)
         results = ROOT.md.AnalysisResults()
@@ -473,8 +484,7 @@ def _convert_task(item, compression, force):
         ROOT = _root()
         if ROOT.md.IsSameFile(task.file, output):
             return _Part.failed([task], "%s is also the input; the copy must go to another file" % output)
-        # GetPathInfo asks the server of a URL (AccessPathName says "there" to every root:// URL).
-        if not force and ROOT.gSystem.GetPathInfo(output, ROOT.FileStat_t()) == 0:
+        if not force and _exists(output):
             return _Part.failed([task], "%s exists; not replaced (force=True replaces it)" % output)
         # Written under a temporary name and put in place when done, so that a task cut short (its worker
         # killed, and the task run again elsewhere) leaves no half copy under the copy's name: beside it
@@ -536,7 +546,19 @@ def _refuse_shared_copies(tasks, names):
 
 
 def _is_url(name):
-    return "://" in name
+    """What the library's rule says (md::IsUrl): a scheme://, or file:, is a URL; any other name a path."""
+    from ._library import md
+
+    return bool(md.IsUrl(name))
+
+
+def _exists(name):
+    if not _is_url(name):
+        return os.path.lexists(name)
+    # GetPathInfo asks the URL's server (AccessPathName says "there" to every root:// URL).
+    from ._library import ROOT
+
+    return ROOT.gSystem.GetPathInfo(name, ROOT.FileStat_t()) == 0
 
 
 def _temporary_name(output):

@@ -1,6 +1,5 @@
 """Opening event files from Python: mdevent.open and the EventFile it returns."""
 
-import builtins
 import errno
 import io
 import os
@@ -139,9 +138,12 @@ class EventFile(Events):
     def _select(self, positions, wanted):
         self._check_open()
         name = ROOT.std.string()
+        event = md.Event() if wanted.needs_event else None
         chosen = []
         for position in progress.track(positions, total=len(positions), description=self._describe()):
-            if self.md_file.GetKeyName(position, name) == md.File.eOk and wanted.matches_key(str(name)):
+            if self.md_file.GetKeyName(position, name) != md.File.eOk or not wanted.matches_key(str(name)):
+                continue
+            if event is None or (self.md_file.Read(event, position) == md.File.eOk and wanted.matches_event(event)):
                 chosen.append(position)
         return tuple(chosen)
 
@@ -160,22 +162,31 @@ def _names(paths):
     return names
 
 
+# What md.File says when it cannot open a file, as the exception Python raises for it.
+_PROBLEMS = {"no such file": (FileNotFoundError, errno.ENOENT),
+             "a directory, not a file": (IsADirectoryError, errno.EISDIR),
+             "no permission to read it": (PermissionError, errno.EACCES),
+             "no permission to write it": (PermissionError, errno.EACCES)}
+
+
 def _open_one(md_file, name, mode):
-    # The operating system's own error, when there is one, tells more than ROOT's: no such file, no
-    # permission, a folder. Names that ROOT reaches over the network ("root://...") go to ROOT directly.
-    if "://" not in name:
-        if mode == "r":
-            with builtins.open(name, "rb"):
-                pass
-        else:
-            folder = os.path.dirname(os.path.abspath(name))
-            if not os.path.isdir(folder):
-                raise FileNotFoundError(errno.ENOENT, "no such folder for the file", name)
-            if os.path.isdir(name):
-                raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
+    # What is checked is what md.File opens (md.LocalPath: a local name is taken literally, "file:" is a
+    # URL). The operating system's own error, when there is one, tells more than ROOT's: no such folder,
+    # a folder in place of the file. A URL read from elsewhere says what it holds only when it is opened.
+    path = str(md.LocalPath(name))
+    if path and mode != "r" and not md.IsUrl(name):
+        folder = os.path.dirname(os.path.abspath(path))
+        if not os.path.isdir(folder):
+            raise FileNotFoundError(errno.ENOENT, "no such folder for the file", name)
+        if os.path.isdir(path):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
     if md_file.Open(name, _MODES[mode]) != md.File.eOk:
+        problem = str(md.LastOpeningProblem())
+        if problem in _PROBLEMS:
+            kind, number = _PROBLEMS[problem]
+            raise kind(number, problem, name)
         what = "a readable ROOT file" if mode == "r" else "a ROOT file that can be written"
-        raise EventFileError(name, "not %s (ROOT's message above says why)" % what)
+        raise EventFileError(name, problem or "not %s (ROOT's message above says why)" % what)
 
 
 def _count_positions(md_file):

@@ -5,7 +5,7 @@ import operator
 
 from . import progress
 from ._library import md
-from .selection import TriggerSelection
+from .selection import Selection
 
 
 class NoEventError(LookupError):
@@ -51,14 +51,18 @@ class Events(collections.abc.Sequence):
         events = self._source._iterate(positions)
         return iter(progress.track(events, total=len(positions), description=self._source._describe()))
 
-    def select(self, trigger=None, occupancy=None):
-        """The events of this sequence whose trigger matches, as another Events.
+    def select(self, trigger=None, occupancy=None, counter=None):
+        """The events of this sequence that the choice takes, as another Events, in the words of the
+        command line (``mdevent ls --trigger ... --counter ...``):
 
-        ``trigger`` is "T3", "OCC" (occupancy, any level) or "none", case aside, or an md.Trigger type;
-        ``occupancy`` is one occupancy level or several (``range(3, 9)``, a list) and implies "OCC".
-        Only the key names are read to decide: the writer puts the trigger into every one.
+        ``trigger`` is "T3", "NONE", "OCC" (occupancy, any level), "OCC5" or "OCC3:8" (levels 3 to 8),
+        case aside, or an md.Trigger type, or a list of these (any of them); ``occupancy`` is one
+        occupancy level or several (``range(3, 9)``, a list) and implies occupancy triggers;
+        ``counter`` is a counter's identifier, or a list of them: the events in which one took part.
+        Each one given must match. The trigger is read from the key names alone (the writer puts it into
+        every one); a counter needs the events read. A word that is none of these raises ValueError.
         """
-        wanted = TriggerSelection(trigger, occupancy)
+        wanted = Selection(trigger, occupancy, counter)
         return Events(self._source, self._source._select(self._positions, wanted))
 
     def __repr__(self):

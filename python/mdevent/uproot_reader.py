@@ -79,7 +79,10 @@ class _File:
             if "/" in name:
                 raise ValueError("a key name with '/' cannot be looked up")
             stored = self.directory.key(name_with_cycle).get()
-            return _event(stored, position, name)
+            try:
+                return _event(stored, position, name)
+            finally:
+                _release(stored)
         except Exception as error:
             warnings.warn("%s: the event under key %r (position %d) cannot be read: %s"
                           % (self.path, name, position, error), stacklevel=3)
@@ -159,6 +162,27 @@ class EventFiles:
         raise IndexError("no position %r in %s" % (position, " ".join(self.paths())))
 
 
+def _release(model):
+    """Takes apart uproot's models of one record, which would otherwise stay in memory for good.
+
+    A model refers to its parent, and a parent holds its list of children in a numpy array of objects,
+    whose references the garbage collector does not see: to it every such cycle looks referred to from
+    outside, and it frees none of them. Each model also keeps the record's table of references."""
+    pending = [model]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, uproot.model.Model):
+            pending.extend(item._bases)
+            pending.extend(value for value in item._members.values() if isinstance(value, _HOLDERS))
+            item._bases, item._members, item._parent, item._cursor = [], {}, None, None
+        elif not isinstance(item, numpy.ndarray) or item.dtype == object:
+            pending.extend(value for value in item if isinstance(value, _HOLDERS))
+
+
+# What may hold a model: a model, and the lists of them (read in bulk, some models are in plain lists).
+_HOLDERS = (uproot.model.Model, uproot.containers.Container, list, tuple, numpy.ndarray)
+
+
 def _member(model, name, default):
     # A member that the file's class version does not store keeps the default constructor's value.
     value = model.member(name, none_if_missing=True)
@@ -171,6 +195,8 @@ def _signed32(value):
 
 
 def _raw_samples(stored):
+    if isinstance(stored, numpy.ndarray):  # read in bulk (_uproot_lists)
+        return stored
     return numpy.array([(int(s.member("fTimeBin")), int(s.member("fSample"))) for s in stored if s is not None],
                        dtype=RAW_SAMPLE)
 
@@ -182,6 +208,8 @@ def _trace(stored):
 
 
 def _channel(stored):
+    if isinstance(stored, records.Channel):  # read in bulk (_uproot_lists)
+        return stored
     signal = stored.member("fSignal")
     return records.Channel(
         id=int(_member(stored, "fId", _ALL_ONES_32)),
@@ -193,6 +221,8 @@ def _channel(stored):
 
 
 def _module(stored):
+    if isinstance(stored, records.Module):  # read in bulk (_uproot_lists)
+        return stored
     pos = stored.member("fPos", none_if_missing=True)
     return records.Module(
         id=int(_member(stored, "fId", _ALL_ONES_32)),

@@ -1,4 +1,5 @@
 #include "FileTestKit.h"
+#include "PlacedFile.h"
 #include "TempFile.h"
 
 #include <TFile.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -21,8 +23,10 @@ using md::Event;
 using md::File;
 using md::Trigger;
 using md::test::MakeEvent;
+using md::test::PlacedFile;
 using md::test::ReadBytes;
 using md::test::TempFile;
+using md::test::Where;
 using md::test::WriteBytes;
 
 const unsigned int kEvents = 12;
@@ -154,7 +158,8 @@ Long64_t BlockUncompressedLength(const Layout& l)
    return l.fKeySeek[5] + l.fKeyLen[5] + 8;
 }
 
-class DamagedByte : public testing::TestWithParam<Damage> {
+/// Each damaged file is read from this machine's disk and through the XRootD server.
+class DamagedByte : public testing::TestWithParam<std::tuple<Damage, Where>> {
 protected:
    static void SetUpTestSuite() { fgLayout = Measure(); }
    static Layout fgLayout;
@@ -165,10 +170,12 @@ Layout DamagedByte::fgLayout;
 // Before, each of these crashed the reader or let an exception out of the library: a wrong name record
 // length or key list length made TFile::Init read or allocate without bound, a wrong class-description
 // length threw from the constructor, a damaged key list entry overran TKey's buffers, and lengths that
-// disagree in an event's record overflowed the buffer ROOT read it into.
+// disagree in an event's record overflowed the buffer ROOT read it into; and a remote file went to ROOT
+// unchecked.
 TEST_P(DamagedByte, IsRefusedOrReadWithoutCrashing)
 {
-   const Damage& d = GetParam();
+   const Damage& d = std::get<0>(GetParam());
+   MD_REQUIRE_PLACE(std::get<1>(GetParam()));
    std::string bytes = fgLayout.fBytes;
    const std::size_t at = static_cast<std::size_t>(d.fAt(fgLayout));
    const auto stored = static_cast<unsigned char>(bytes[at]);
@@ -176,21 +183,22 @@ TEST_P(DamagedByte, IsRefusedOrReadWithoutCrashing)
    ASSERT_NE(stored, value);
    ASSERT_LE(value, 0xffu) << "the raised byte would carry into the next";
    bytes[at] = static_cast<char>(value);
-   TempFile path("damaged");
+   const PlacedFile path(std::get<1>(GetParam()), "damaged");
    WriteBytes(path.Path(), bytes);
+   path.Publish();
 
    testing::internal::CaptureStderr();
    File file;
-   const int opened = file.Open(path.c_str(), File::eRead);
+   const int opened = file.Open(path.Name().c_str(), File::eRead);
    const std::string diagnostics = testing::internal::GetCapturedStderr();
    if (d.fOutcome == eRefused) {
       EXPECT_EQ(opened, File::eFailure);
-      EXPECT_NE(diagnostics.find("Error opening file: " + path.Path() + "\n"), std::string::npos) << diagnostics;
+      EXPECT_NE(diagnostics.find("Error opening file: " + path.Name() + "\n"), std::string::npos) << diagnostics;
       return;
    }
    ASSERT_EQ(opened, File::eOk) << diagnostics;
    const bool recovered =
-      diagnostics.find("Recovered 12 events from incomplete file: " + path.Path() + "\n") != std::string::npos;
+      diagnostics.find("Recovered 12 events from incomplete file: " + path.Name() + "\n") != std::string::npos;
    EXPECT_EQ(recovered, d.fOutcome == eRecovered) << diagnostics;
    EXPECT_EQ(file.NumberOfEvents(), kEvents);
    Event event;
@@ -207,21 +215,25 @@ TEST_P(DamagedByte, IsRefusedOrReadWithoutCrashing)
 
 INSTANTIATE_TEST_SUITE_P(
    SingleBytes, DamagedByte,
-   testing::Values(Damage{"FormatVersion", FormatVersion, 0x00, eRefused},
-                   Damage{"NameRecordLength", NameRecordLength, 0x40, eRefused},
-                   Damage{"DirectoryPosition", DirectoryPosition, 0x7f, eRefused},
-                   Damage{"EndOfFile", EndOfFile, 0x7f, eRecovered},
-                   Damage{"ClassDescriptionsLength", ClassDescriptionsLength, 0x7f, eRecovered},
-                   Damage{"ClassDescriptionsData", ClassDescriptionsData, 0x00, eRecovered},
-                   Damage{"KeyListLength", KeyListLength, 0x7f, eRecovered},
-                   Damage{"KeyListEntryLength", KeyListEntryLength, 0x7f, eRecovered},
-                   Damage{"KeyListEntryClassName", KeyListEntryClassName, 0xff, eRecovered},
-                   Damage{"KeyListEntryObjectLength", KeyListEntryObjectLength, 0x00, eRecovered},
-                   Damage{"RecordLength", RecordLength, 0x7f, eSixthUnreadable},
-                   Damage{"KeyListEntryLengthByFourBytes", SixthKeyListEntryLengthLowByte, 4, eSixthUnreadable, true},
-                   Damage{"RecordObjectLength", RecordObjectLength, 0x00, eSixthUnreadable},
-                   Damage{"BlockUncompressedLength", BlockUncompressedLength, 0x7f, eSixthUnreadable}),
-   [](const testing::TestParamInfo<Damage>& param) { return param.param.fWhat; });
+   testing::Combine(testing::Values(Damage{"FormatVersion", FormatVersion, 0x00, eRefused},
+                                    Damage{"NameRecordLength", NameRecordLength, 0x40, eRefused},
+                                    Damage{"DirectoryPosition", DirectoryPosition, 0x7f, eRefused},
+                                    Damage{"EndOfFile", EndOfFile, 0x7f, eRecovered},
+                                    Damage{"ClassDescriptionsLength", ClassDescriptionsLength, 0x7f, eRecovered},
+                                    Damage{"ClassDescriptionsData", ClassDescriptionsData, 0x00, eRecovered},
+                                    Damage{"KeyListLength", KeyListLength, 0x7f, eRecovered},
+                                    Damage{"KeyListEntryLength", KeyListEntryLength, 0x7f, eRecovered},
+                                    Damage{"KeyListEntryClassName", KeyListEntryClassName, 0xff, eRecovered},
+                                    Damage{"KeyListEntryObjectLength", KeyListEntryObjectLength, 0x00, eRecovered},
+                                    Damage{"RecordLength", RecordLength, 0x7f, eSixthUnreadable},
+                                    Damage{"KeyListEntryLengthByFourBytes", SixthKeyListEntryLengthLowByte, 4,
+                                           eSixthUnreadable, true},
+                                    Damage{"RecordObjectLength", RecordObjectLength, 0x00, eSixthUnreadable},
+                                    Damage{"BlockUncompressedLength", BlockUncompressedLength, 0x7f, eSixthUnreadable}),
+                    testing::Values(Where::eLocal, Where::eRemote)),
+   [](const testing::TestParamInfo<std::tuple<Damage, Where>>& param) {
+      return std::string(std::get<0>(param.param).fWhat) + md::test::WhereName(std::get<1>(param.param));
+   });
 
 // Before, a trigger type or level beyond its enumeration, which any file may store, was undefined behaviour
 // to copy (Trigger::operator=) and to name a key by (UndefinedBehaviorSanitizer reported both).

@@ -1,4 +1,5 @@
 #include "FileTestKit.h"
+#include "PlacedFile.h"
 #include "TempFile.h"
 
 #include <TFile.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -18,8 +20,10 @@ using md::Event;
 using md::File;
 using md::Trigger;
 using md::test::MakeEvent;
+using md::test::PlacedFile;
 using md::test::ReadBytes;
 using md::test::TempFile;
+using md::test::Where;
 using md::test::WriteBytes;
 
 const unsigned int kEvents = 12;
@@ -76,7 +80,8 @@ void PrintTo(const Cut& c, std::ostream* os)
    *os << c.fWhere;
 }
 
-class CutFile : public testing::TestWithParam<Cut> {
+/// Each cut is read from this machine's disk and through the XRootD server.
+class CutFile : public testing::TestWithParam<std::tuple<Cut, Where>> {
 protected:
    static void SetUpTestSuite() { fgWritten = WriteBoth(); }
    static Written fgWritten;
@@ -85,29 +90,32 @@ protected:
 Written CutFile::fgWritten;
 
 // Before, a closed file cut short was refused whole (ROOT made it a zombie for want of its class
-// descriptions), and a cut 1 to 3 bytes into a key delivered the event before it twice.
+// descriptions), and a cut 1 to 3 bytes into a key delivered the event before it twice; and a remote file
+// went to ROOT unchecked.
 TEST_P(CutFile, DeliversEveryWholeEventOnceInOrder)
 {
-   const Cut& c = GetParam();
+   const Cut& c = std::get<0>(GetParam());
+   MD_REQUIRE_PLACE(std::get<1>(GetParam()));
    const std::string& source = c.fClosed ? fgWritten.fClosed : fgWritten.fUnclosed;
    const std::string bytes = source.substr(0, static_cast<std::size_t>(c.fAt(fgWritten)));
-   TempFile path("recovery-cut");
+   const PlacedFile path(std::get<1>(GetParam()), "recovery-cut");
    WriteBytes(path.Path(), bytes);
+   path.Publish();
 
    testing::internal::CaptureStderr();
    File file;
-   const int opened = file.Open(path.c_str(), File::eRead);
+   const int opened = file.Open(path.Name().c_str(), File::eRead);
    const std::string diagnostics = testing::internal::GetCapturedStderr();
    if (c.fWholeEvents == 0) {
       // Nothing to give back: the file is refused, as ROOT refuses a file from which it recovers nothing.
       EXPECT_EQ(opened, File::eFailure);
-      EXPECT_NE(diagnostics.find("Error opening file: " + path.Path() + "\n"), std::string::npos) << diagnostics;
+      EXPECT_NE(diagnostics.find("Error opening file: " + path.Name() + "\n"), std::string::npos) << diagnostics;
       EXPECT_EQ(ReadBytes(path.Path()), bytes);
       return;
    }
    ASSERT_EQ(opened, File::eOk) << diagnostics;
    const std::string line = "Recovered " + std::to_string(c.fWholeEvents) +
-                            (c.fWholeEvents == 1 ? " event" : " events") + " from incomplete file: " + path.Path() +
+                            (c.fWholeEvents == 1 ? " event" : " events") + " from incomplete file: " + path.Name() +
                             "\n";
    EXPECT_NE(diagnostics.find(line), std::string::npos) << diagnostics;
    EXPECT_EQ(file.NumberOfEvents(), c.fWholeEvents);
@@ -172,27 +180,30 @@ Long64_t Uncut(const Written& w)
    return static_cast<Long64_t>(w.fUnclosed.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(CutPoints, CutFile,
-                         testing::Values(Cut{"ClosedInsideTheFirstKey", true, InsideFirstKey, 0},
-                                         Cut{"ClosedBetweenKeys", true, AfterFifthKey, 5},
-                                         Cut{"ClosedOneByteIntoAKey", true, OneByteIntoSixthKey, 5},
-                                         Cut{"ClosedTwoBytesIntoAKey", true, TwoBytesIntoSixthKey, 5},
-                                         Cut{"ClosedThreeBytesIntoAKey", true, ThreeBytesIntoSixthKey, 5},
-                                         Cut{"ClosedInsideAKeyHeader", true, InsideSixthKeyHeader, 5},
-                                         Cut{"ClosedHalfwayIntoAKey", true, HalfwayIntoSixthKey, 5},
-                                         Cut{"ClosedInsideTheClassDescriptions", true, InsideClassDescriptions,
-                                             kEvents},
-                                         Cut{"ClosedInsideTheKeyList", true, InsideKeyList, kEvents},
-                                         Cut{"ClosedLastByteMissing", true, LastByteMissing, kEvents},
-                                         Cut{"UnclosedInsideTheFirstKey", false, InsideFirstKey, 0},
-                                         Cut{"UnclosedBetweenKeys", false, AfterFifthKey, 5},
-                                         Cut{"UnclosedOneByteIntoAKey", false, OneByteIntoSixthKey, 5},
-                                         Cut{"UnclosedTwoBytesIntoAKey", false, TwoBytesIntoSixthKey, 5},
-                                         Cut{"UnclosedThreeBytesIntoAKey", false, ThreeBytesIntoSixthKey, 5},
-                                         Cut{"UnclosedInsideAKeyHeader", false, InsideSixthKeyHeader, 5},
-                                         Cut{"UnclosedHalfwayIntoAKey", false, HalfwayIntoSixthKey, 5},
-                                         Cut{"UnclosedWhole", false, Uncut, kEvents}),
-                         [](const testing::TestParamInfo<Cut>& param) { return param.param.fWhere; });
+INSTANTIATE_TEST_SUITE_P(
+   CutPoints, CutFile,
+   testing::Combine(testing::Values(Cut{"ClosedInsideTheFirstKey", true, InsideFirstKey, 0},
+                                    Cut{"ClosedBetweenKeys", true, AfterFifthKey, 5},
+                                    Cut{"ClosedOneByteIntoAKey", true, OneByteIntoSixthKey, 5},
+                                    Cut{"ClosedTwoBytesIntoAKey", true, TwoBytesIntoSixthKey, 5},
+                                    Cut{"ClosedThreeBytesIntoAKey", true, ThreeBytesIntoSixthKey, 5},
+                                    Cut{"ClosedInsideAKeyHeader", true, InsideSixthKeyHeader, 5},
+                                    Cut{"ClosedHalfwayIntoAKey", true, HalfwayIntoSixthKey, 5},
+                                    Cut{"ClosedInsideTheClassDescriptions", true, InsideClassDescriptions, kEvents},
+                                    Cut{"ClosedInsideTheKeyList", true, InsideKeyList, kEvents},
+                                    Cut{"ClosedLastByteMissing", true, LastByteMissing, kEvents},
+                                    Cut{"UnclosedInsideTheFirstKey", false, InsideFirstKey, 0},
+                                    Cut{"UnclosedBetweenKeys", false, AfterFifthKey, 5},
+                                    Cut{"UnclosedOneByteIntoAKey", false, OneByteIntoSixthKey, 5},
+                                    Cut{"UnclosedTwoBytesIntoAKey", false, TwoBytesIntoSixthKey, 5},
+                                    Cut{"UnclosedThreeBytesIntoAKey", false, ThreeBytesIntoSixthKey, 5},
+                                    Cut{"UnclosedInsideAKeyHeader", false, InsideSixthKeyHeader, 5},
+                                    Cut{"UnclosedHalfwayIntoAKey", false, HalfwayIntoSixthKey, 5},
+                                    Cut{"UnclosedWhole", false, Uncut, kEvents}),
+                    testing::Values(Where::eLocal, Where::eRemote)),
+   [](const testing::TestParamInfo<std::tuple<Cut, Where>>& param) {
+      return std::string(std::get<0>(param.param).fWhere) + md::test::WhereName(std::get<1>(param.param));
+   });
 
 class IncompleteFile : public CutFile {};
 

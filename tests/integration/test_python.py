@@ -158,6 +158,23 @@ class EventFiles(unittest.TestCase):
         self.assertEqual([m.GetId() for m in mdevent.modules(event.GetCounter(3))], [1])
         self.assertEqual(list(mdevent.channels(module)), [])
 
+    def test_each_parent_is_a_sequence_of_its_children(self):
+        event = md.Event()
+        for ident in (5, 3, 9):
+            event.MakeCounter(ident)
+        module = event.GetCounter(3).MakeModule(1)
+        module.MakeChannel(64).GetSignal().AddSample(4, 40)
+        self.assertEqual((len(event), event[0].GetId(), event[-1].GetId()), (3, 5, 9))
+        self.assertEqual([c.GetId() for c in event[1:]], [3, 9])
+        self.assertEqual((len(event[1]), event[1][0].GetId(), event[1][0][0].GetId()), (1, 1, 64))
+        self.assertEqual(event[1][0][0].GetSignal()[0].GetSample(), 40)
+        for index in (3, -4):
+            with self.assertRaisesRegex(IndexError, "counter index %d out of range for 3 counters" % index):
+                event[index]
+        # A child is true when it is there, with children or not, as a pointer is in C++.
+        self.assertTrue(event.GetCounter(5))
+        self.assertFalse(event.HasCounter(7))
+
 
 if __name__ == "__main__":
     unittest.main()

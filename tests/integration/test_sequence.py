@@ -3,6 +3,7 @@ selection by trigger, writing and closing."""
 
 import io
 import os
+import subprocess
 import warnings
 
 import mdevent
@@ -121,9 +122,54 @@ class Sequence(TempDirTest):
 
     def test_a_bad_selection_raises_a_value_error(self):
         for selection in (dict(trigger="T4"), dict(trigger=7), dict(trigger="T3", occupancy=5),
-                          dict(occupancy="high")):
+                          dict(occupancy="high"), dict(trigger="OCC9:2"), dict(trigger=["T3", None]),
+                          dict(counter="1761"), dict(counter=-1), dict(counter=1 << 32)):
             with self.subTest(**selection), self.assertRaises(ValueError):
                 self.file.select(**selection)
+        with self.assertRaisesRegex(ValueError, "level 99 of 'OCC99' is out of range"):
+            self.file.select(trigger="OCC99")
+
+
+class AsTheCommandLine(TempDirTest):
+    """select takes what mdevent ls --trigger and --counter take and chooses what they choose, and an
+    event prints as its line of mdevent ls."""
+
+    def setUp(self):
+        super().setUp()
+        self.events = self.path("counters.root")
+        out = md.File(self.events, md.File.eRecreate)
+        # Event n has counters 1761 to 1760 + its count.
+        for trigger, counters in [("T3", 1), (3, 2), (8, 1), (9, 3), ("none", 2), (0, 1)]:
+            self.assertEqual(out.Write(make_event(trigger, counters)), md.File.eOk)
+        out.Close()
+
+    def listing(self, *words):
+        program = os.path.join(os.environ["MDEVENT_BIN_DIR"], "mdevent")
+        result = subprocess.run([program, "ls", "--quiet", *words, self.events], capture_output=True, text=True,
+                                check=True)
+        return [line for line in result.stdout.splitlines() if not line.startswith("total")]
+
+    def test_str_of_an_event_is_its_line_in_the_listing(self):
+        with mdevent.open(self.events) as f:
+            self.assertEqual([str(event) for event in f], self.listing())
+
+    def test_select_chooses_the_events_that_the_command_line_lists(self):
+        cases = [
+            (dict(trigger="OCC3:8"), ["--trigger", "OCC3:8"]),
+            (dict(trigger="occ9"), ["--trigger", "occ9"]),
+            (dict(trigger="OCC:8"), ["--trigger", "OCC:8"]),
+            (dict(trigger="OCC4:"), ["--trigger", "OCC4:"]),
+            (dict(trigger=["T3", "NONE"]), ["--trigger", "T3", "--trigger", "NONE"]),
+            (dict(counter=1762), ["--counter", "1762"]),
+            (dict(counter=[1763, 1762]), ["--counter", "1763", "--counter", "1762"]),
+            (dict(trigger="OCC", counter=1762), ["--trigger", "OCC", "--counter", "1762"]),
+        ]
+        with mdevent.open(self.events) as f:
+            for selection, words in cases:
+                with self.subTest(**selection):
+                    listed = [int(line.split()[0]) for line in self.listing(*words)]
+                    self.assertTrue(listed)
+                    self.assertEqual(list(f.select(**selection).positions), listed)
 
 
 class Positions(TempDirTest):

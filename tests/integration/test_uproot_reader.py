@@ -3,10 +3,12 @@ every member equal to the bit, on the reference files and on files with other ke
 repeated key names and key names of other shapes.
 
 The C++ side is the program named by MDEVENT_EVENT_DUMP (event_dump.cc), which prints what md::File
-reads in the text that dump() below builds from the Python objects. Run directly (python
-test_uproot_reader.py); exits with 77, which CTest reports as skipped, when uproot is not installed.
+reads in the text that dump() below builds from the Python objects; MDEVENT_ACQUIRE names md-acquire.
+Run directly (python test_uproot_reader.py); exits with 77, which CTest reports as skipped, when uproot
+is not installed.
 """
 
+import gc
 import glob
 import os
 import struct
@@ -15,6 +17,7 @@ import sys
 import tempfile
 import unittest
 import warnings
+from unittest import mock
 
 try:
     import uproot
@@ -25,6 +28,7 @@ except ImportError as error:
 
 REFERENCE_DIR = os.environ["MDEVENT_REFERENCE_DIR"]
 DUMP = os.environ["MDEVENT_EVENT_DUMP"]
+ACQUIRE = os.environ["MDEVENT_ACQUIRE"]
 
 
 def bits(value):
@@ -100,6 +104,11 @@ def python_walks(paths):
             position += 1
 
 
+def live_models():
+    gc.collect()
+    return sum(isinstance(o, uproot.model.Model) for o in gc.get_objects())
+
+
 class BothReaders(unittest.TestCase):
     """Each case is a list of files, read as one sequence."""
 
@@ -108,6 +117,8 @@ class BothReaders(unittest.TestCase):
         cls._tmp = tempfile.TemporaryDirectory(prefix="mdevent-uproot-")
         cls.dir = cls._tmp.name
         subprocess.run([DUMP, "cases", cls.dir], check=True, capture_output=True)
+        subprocess.run([ACQUIRE, "--events", "4", "--seed", "7", "--quiet", os.path.join(cls.dir, "acquired.root")],
+                       check=True, capture_output=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -141,6 +152,33 @@ class BothReaders(unittest.TestCase):
             self.case("odd-names.root"),  # the identifier parser on texts of other shapes
             self.case("object-wise.root"),  # timed traces stored pair by pair, each with its checksum
         ])
+
+    def test_events_of_md_acquire_are_read_in_bulk_and_leave_nothing_behind(self):
+        # Their thousands of channels and samples are read in bulk (_uproot_lists), which must give what
+        # md::File gives to the bit, while uproot reads one by one only the counters and the first
+        # module, channel and sample of each record.
+        path = self.case("acquired.root")
+        self.assert_same_readings([path])
+        read_one_by_one = []
+        read_object_any = uproot.deserialization.read_object_any
+
+        def counted(*args, **kwargs):
+            read_one_by_one.append(1)
+            return read_object_any(*args, **kwargs)
+
+        with uproot_reader.open(path) as files:
+            with mock.patch.object(uproot.deserialization, "read_object_any", counted):
+                events = list(files)
+        self.assertEqual(len(events), 4)
+        self.assertLess(len(read_one_by_one), 10 * len(events))
+        # Before, uproot's models of every event read stayed in memory, in cycles that the garbage
+        # collector cannot see through; now reading on leaves as many models alive as reading one event.
+        with uproot_reader.open(path) as files:
+            walk = iter(files)
+            next(walk)
+            after_one = live_models()
+            self.assertEqual(len(list(walk)), 3)
+            self.assertEqual(live_models(), after_one)
 
     def test_iteration_passes_over_positions_without_an_event(self):
         with uproot_reader.open(self.case("a.root", "empty.root", "b.root")) as files:

@@ -14,6 +14,7 @@
 //    md::test::RemoteFile file(*server, "events");
 //    ... write file.Path(), read file.Url() ...
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -152,8 +153,8 @@ private:
 };
 
 /// The delaying relay of tests/support/xrootd_fixture.py in a process of its own: connections to
-/// 127.0.0.1:Port() reach 127.0.0.1:target, every round trip `delayMs` milliseconds later. The relay
-/// stops when this object goes (or this process ends: it watches its input).
+/// 127.0.0.1:Port() reach 127.0.0.1:target, every round trip `delayMs` milliseconds later (0: as fast
+/// as it relays). The relay stops when this object goes (or this process ends: it watches its input).
 class DelayRelay {
 public:
    DelayRelay(unsigned target, double delayMs)
@@ -191,6 +192,8 @@ public:
    }
    ~DelayRelay()
    {
+      if (fPid > 0)
+         ::kill(fPid, SIGCONT);
       if (fInput >= 0)
          ::close(fInput);
       if (fPid > 0) {
@@ -203,6 +206,10 @@ public:
 
    /// The port to connect to; 0 when the relay did not start.
    unsigned Port() const { return fPort; }
+   /// Stops the relay in its tracks, connections and all, as a server that no longer answers; Thaw()
+   /// lets it go on.
+   void Freeze() const { ::kill(fPid, SIGSTOP); }
+   void Thaw() const { ::kill(fPid, SIGCONT); }
 
 private:
    pid_t fPid = -1;

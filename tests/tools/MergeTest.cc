@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,6 +130,63 @@ TEST_F(Merge, NeverWritesOverItsInputsOrAnExistingFile)
    EXPECT_EQ(md::test::ReadText(existing.Path()), "keep me");
    EXPECT_EQ(Execute(merge + " --force").fStatus, 0);
    EXPECT_EQ(KeyNames(existing.Path()).size(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+// Before, the guard compared the literal name while the library opened the name as ROOT parses it:
+// -o 'IN?x=1', 'IN#x' and 'file:IN' replaced the input with its own selection, and 'IN?filetype=raw'
+// crashed and left it empty. A local name is now the file of that name, and a URL is never written.
+TEST_F(Merge, AnOutputNameIsTheFileItNamesAndNeverAUrl)
+{
+   const std::string before = md::test::ReadText(fFirst->Path());
+   struct Case {
+      std::string fOutput;
+      int fStatus;
+      const char* fSays;
+   };
+   const std::string in = fFirst->Path();
+   std::size_t t3 = 0;
+   for (const std::string& name : KeyNames(in))
+      t3 += name.rfind("#T3#", 0) == 0 ? 1 : 0;
+   ASSERT_GT(t3, 0u);
+   const std::string merged = "merged " + std::to_string(t3) + " events";
+   for (const Case& c : {Case{in + "?x=1", 0, merged.c_str()}, Case{in + "#x", 0, merged.c_str()},
+                         Case{in + "?filetype=raw", 0, merged.c_str()},
+                         Case{"file:" + in, 1, "a URL; files are written only to local paths; nothing written"},
+                         Case{"root://127.0.0.1:1/" + in, 1, "a URL; files are written only to local paths"}}) {
+      SCOPED_TRACE(c.fOutput);
+      const Outcome outcome =
+         Execute(Program("mdevent") + " merge " + Quoted(in) + " --trigger T3 -o " + Quoted(c.fOutput));
+      EXPECT_EQ(outcome.fStatus, c.fStatus) << outcome.fErr;
+      EXPECT_NE((outcome.fOut + outcome.fErr).find(c.fSays), std::string::npos) << outcome.fOut << outcome.fErr;
+      EXPECT_EQ(md::test::ReadText(in), before);
+      if (c.fStatus == 0) {
+         EXPECT_EQ(KeyNames(c.fOutput).size(), t3);
+         std::remove(c.fOutput.c_str());
+      }
+   }
+}
+
+// Before, md-acquire 'hash#1.root' wrote "hash", 'what?.root' "what" and '$HOME.root' a file beside the
+// home folder, and `mdevent ls` of the name just written said "no such file".
+TEST(NamesOfFiles, WhatIsWrittenUnderANameIsListedUnderIt)
+{
+   TempFile folderMark("names");
+   const std::string folder = folderMark.Path() + ".d";
+   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+   for (const std::string name : {"hash#1.root", "what?.root", "$HOME.root", "a.root?x=1"}) {
+      SCOPED_TRACE(name);
+      const std::string path = folder + "/" + name;
+      ASSERT_EQ(Execute(Program("md-acquire") + " -q --events 3 " + Quoted(path)).fStatus, 0);
+      const Outcome listed = Execute(Program("mdevent") + " ls " + Quoted(path));
+      EXPECT_EQ(listed.fStatus, 0) << listed.fErr;
+      EXPECT_EQ(Lines(listed.fOut).back(), "total: 3 events in 1 file");
+      std::remove(path.c_str());
+   }
+   EXPECT_EQ(::rmdir(folder.c_str()), 0); // nothing else was written there
 }
 
 } // namespace

@@ -442,6 +442,7 @@ const FailureCase kFailures[] = {
    {"ls_not_a_position", [](const Inputs& in) { return Mdevent("ls -e 1,x " + in.fEvents); }, 2, true},
    {"ls_unknown_trigger", [](const Inputs& in) { return Mdevent("ls --trigger T4 " + in.fEvents); }, 2, true},
    {"ls_empty_level_range", [](const Inputs& in) { return Mdevent("ls --trigger OCC9:2 " + in.fEvents); }, 2, true},
+   {"ls_level_out_of_range", [](const Inputs& in) { return Mdevent("ls --trigger OCC99 " + in.fEvents); }, 2, true},
    {"ls_bad_counter", [](const Inputs& in) { return Mdevent("ls --counter x " + in.fEvents); }, 2, true},
    {"dump_random_bytes", [](const Inputs& in) { return Mdevent("dump " + in.fRandom + " 1"); }, 1, true},
    {"dump_past_last", [](const Inputs& in) { return Mdevent("dump " + in.fEvents + " 7"); }, 1, true},

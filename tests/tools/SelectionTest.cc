@@ -96,7 +96,13 @@ TEST(Selection, TriggerWords)
       {"OCC3:8", true, {"#OCC3#Id:1#Counters:2#", "#OCC8#Id:1#Counters:2#"}, {"#OCC9#Id:1#Counters:2#"}},
       {"OCC:2", true, {"#OCC0#Id:1#Counters:2#"}, {"#OCC3#Id:1#Counters:2#"}},
       {"NONE", true, {"##Id:1#Counters:2#"}, {"#T3#Id:1#Counters:2#", "not a key name"}},
+      {"OCC3:", true, {"#OCC3#Id:1#Counters:2#", "#OCC64#Id:1#Counters:2#"}, {"#OCC2#Id:1#Counters:2#"}},
       {"OCC8:3", false, {}, {}},
+      {"OCC65", false, {}, {}},
+      {"OCC99", false, {}, {}},
+      {"OCC3:99", false, {}, {}},
+      {"OCC:", false, {}, {}},
+      {"OCC-1", false, {}, {}},
       {"T4", false, {}, {}},
       {"OCCx", false, {}, {}},
       {"", false, {}, {}},
@@ -109,6 +115,15 @@ TEST(Selection, TriggerWords)
       for (const char* key : c.fRefuses)
          EXPECT_FALSE(selection.TakesKey(ParseKeyName(key))) << c.fText << " " << key;
    }
+}
+
+// Before, OCC99 was taken and chose nothing: a key name records no level above 64.
+TEST(Selection, ALevelAbove64IsRefusedAsOutOfRange)
+{
+   Selection selection;
+   EXPECT_EQ(selection.AddTrigger("OCC99"), "level 99 of 'OCC99' is out of range: occupancy levels go from 0 to 64");
+   EXPECT_EQ(selection.AddTrigger("occ3:65"),
+             "level 65 of 'occ3:65' is out of range: occupancy levels go from 0 to 64");
 }
 
 } // namespace
