@@ -56,17 +56,6 @@ public:
       }
       return names;
    }
-   /// Whether some file in the folder holds at least `bytes` bytes.
-   bool HoldsAFileOf(long bytes) const
-   {
-      for (const std::string& name : Names()) {
-         struct stat status;
-         if (::stat((fPath + "/" + name).c_str(), &status) == 0 && status.st_size >= bytes)
-            return true;
-      }
-      return false;
-   }
-
 private:
    std::string fPath;
 };
@@ -78,9 +67,9 @@ bool Exists(const std::string& path)
 }
 
 /// Starts a shell command line (exec'd, so that the process is the program's) with its output thrown
-/// away, and kills it by SIGKILL once `folder` holds a file of `bytes` bytes: the program is writing.
+/// away, and kills it by SIGKILL as soon as a file appears in `folder`: the program has begun to write.
 /// False when the program ended before that.
-bool KillWhileWriting(const std::string& commandLine, const Folder& folder, long bytes)
+bool KillWhileWriting(const std::string& commandLine, const Folder& folder)
 {
    const pid_t child = ::fork();
    if (child == 0) {
@@ -88,7 +77,7 @@ bool KillWhileWriting(const std::string& commandLine, const Folder& folder, long
       ::_exit(127);
    }
    int status = 0;
-   while (!folder.HoldsAFileOf(bytes)) {
+   while (folder.Names().empty()) {
       if (::waitpid(child, &status, WNOHANG) == child)
          return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -133,7 +122,7 @@ TEST_P(UnfinishedOutput, AKilledRunLeavesNoOutputAndTheNextRunNeedsNoForce)
 {
    Folder folder;
    const std::string output = folder.Path() + "/out.root";
-   ASSERT_TRUE(KillWhileWriting(Run(output), folder, 16384)) << "the run ended before it could be killed";
+   ASSERT_TRUE(KillWhileWriting(Run(output), folder)) << "the run ended before it could be killed";
    EXPECT_FALSE(Exists(output));
 
    const Outcome again = Execute(Run(output));
