@@ -389,6 +389,8 @@ bool IsWellFormed(const char* data, unsigned long length, int keylen, TClass& cl
    return Walk(reinterpret_cast<const unsigned char*>(data), length, static_cast<UInt_t>(keylen)).Whole(cl);
 }
 
+// The whole record is read, as the record check and ROOT's read read it: a read-ahead that holds the
+// record serves all three.
 bool IsStructureSound(TFile& file, const TKey& key)
 {
    const Int_t stored = key.GetNbytes() - key.GetKeylen();
@@ -396,9 +398,9 @@ bool IsStructureSound(TFile& file, const TKey& key)
       return true;
    TClass* cl =
       std::strcmp(key.GetClassName(), Event::Class_Name()) == 0 ? Event::Class() : TClass::GetClass(key.GetClassName());
-   std::string data(static_cast<std::size_t>(stored), '\0');
-   return cl && stored > 0 && !file.ReadBuffer(&data[0], key.GetSeekKey() + key.GetKeylen(), stored) &&
-          IsWellFormed(data.data(), data.size(), key.GetKeylen(), *cl);
+   std::string record(static_cast<std::size_t>(key.GetNbytes()), '\0');
+   return cl && stored > 0 && !file.ReadBuffer(&record[0], key.GetSeekKey(), key.GetNbytes()) &&
+          IsWellFormed(record.data() + key.GetKeylen(), static_cast<unsigned long>(stored), key.GetKeylen(), *cl);
 }
 
 } // namespace detail

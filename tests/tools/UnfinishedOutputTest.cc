@@ -56,6 +56,7 @@ public:
       }
       return names;
    }
+
 private:
    std::string fPath;
 };
