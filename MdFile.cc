@@ -4,6 +4,7 @@
 #include "detail/ErrorLine.h"
 #include "detail/EventRead.h"
 #include "detail/Opening.h"
+#include "detail/ReadAhead.h"
 
 #include <TDirectory.h>
 #include <TFile.h>
@@ -203,13 +204,20 @@ int File::ReadNext(Event& event)
       return eEnd;
    fFiles[fCurrentFile]->cd();
    TKey* key = nullptr;
+   const std::size_t before = fCurrentFile;
    const bool more = NextPosition(fCurrentFile, fKeyIter, key);
    ++fCycle;
+   // The read-ahead link: the walk has left a file, or fetches the next records with this one.
+   if (fCurrentFile != before)
+      detail::EndReadAhead(*fFiles[before]);
    if (!more) {
       fKeyIter.reset();
       fCurrentFile = fFiles.size();
       return eEnd;
    }
+   if (key)
+      if (detail::ReadAhead* ahead = detail::ReadAheadOf(*fFiles[fCurrentFile]))
+         ahead->BeforeNext(*key, *fKeyIter);
    return ReadObj(key, event);
 }
 
@@ -229,6 +237,9 @@ int File::Read(Event& event, unsigned int position)
    if (found != eOk)
       return found;
    const TDirectory::TContext keepCurrentDirectory;
+   if (TFile* file = key->GetFile())
+      if (detail::ReadAhead* ahead = detail::ReadAheadOf(*file))
+         ahead->BeforePosition(fPositions, position - 1);
    return detail::ReadKey(*key, position, event);
 }
 

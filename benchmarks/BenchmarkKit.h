@@ -83,6 +83,11 @@ void WarmUp();
 /// Registers the sweep of Read over every position of a file of `events` small events.
 void RegisterReadSweep(unsigned int events);
 
+/// Registers the walks through an XRootD server (RemoteBenchmarks.cc), which take minutes.
+void RegisterRemoteWalks();
+/// Registers the opening of files of 100,000 keys.
+void RegisterLongOpening();
+
 } // namespace bench
 } // namespace md
 

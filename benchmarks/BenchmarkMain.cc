@@ -1,6 +1,7 @@
-// The benchmark program: Google Benchmark's own options, and --long for the figures that take minutes.
+// The benchmark program: Google Benchmark's own options, --long for the figures that take minutes, and
+// --remote for the walks through an XRootD server (minutes too).
 //
-//   mdevent_benchmarks [--long] [--benchmark_filter=REGEX] [--benchmark_repetitions=N] ...
+//   mdevent_benchmarks [--long] [--remote] [--benchmark_filter=REGEX] [--benchmark_repetitions=N] ...
 
 #include "BenchmarkKit.h"
 
@@ -32,11 +33,16 @@ bool TakeFlag(int& argc, char** argv, const char* flag)
 int main(int argc, char** argv)
 {
    const bool long_ = TakeFlag(argc, argv, "--long");
+   const bool remote = TakeFlag(argc, argv, "--remote");
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv))
       return 1;
-   if (long_)
+   if (long_) {
       md::bench::RegisterReadSweep(100000); // about a minute
+      md::bench::RegisterLongOpening();
+   }
+   if (remote)
+      md::bench::RegisterRemoteWalks();
    benchmark::AddCustomContext("ROOT", gROOT->GetVersion());
    md::bench::WarmUp();
    benchmark::RunSpecifiedBenchmarks();

@@ -26,6 +26,9 @@ const Int_t kOldestFileVersion = 50000;
 // What TFile::Recover and TFile::Init read of a record header and of the file's first bytes.
 const int kRecoveryHeaderBytes = 1024;
 const int kFileHeaderBytes = 300;
+// What the checks read of the file's start in their first read: the header and, unless the file's name
+// is very long, the top directory record, which TFile::Init reads next.
+const int kFirstBytes = 4096;
 // The top directory record: its TDirectoryFile part as TFile::Init reads it (TDirectoryFile::Sizeof()).
 const int kDirectoryBytes = 60;
 // TDirectoryFile::ReadKeys refuses keys and directories positioned below this.
@@ -338,8 +341,8 @@ bool FormatCheck::ExamineHeader(ByteSource& source, Header& header)
    // Kept for TFile::Init, which reads the same bytes first.
    const auto length = static_cast<Int_t>(std::min<Long64_t>(header.fSize, kFileHeaderBytes));
    char bytes[kFileHeaderBytes];
-   if (length < 4 || !source.Keep({{0, length}}) || !source.Read(0, bytes, length) ||
-       std::memcmp(bytes, "root", 4) != 0)
+   if (length < 4 || !source.Keep({{0, static_cast<Int_t>(std::min<Long64_t>(header.fSize, kFirstBytes))}}) ||
+       !source.Read(0, bytes, length) || std::memcmp(bytes, "root", 4) != 0)
       return false;
    Cursor in(bytes + 4, length - 4);
    Int_t begin = 0;

@@ -213,6 +213,7 @@ ReadOpening OpenForReading(const char* name)
    case FormatCheck::eUnusable: {
       ReadOpening opening;
       opening.fHow = ReadOpening::eUnusable;
+      opening.fProblem = "not a ROOT file, or damaged beyond use";
       return opening;
    }
    case FormatCheck::eIncomplete: return OpenRecovered(name, std::move(source), check);

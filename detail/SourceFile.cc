@@ -13,7 +13,7 @@ namespace detail {
 // ("?"), takes an anchor ("#") for a member of an archive and expands nothing in the "WEB" form, but
 // keeps what it parsed; the real name is set once it is done.
 SourceFile::SourceFile(const std::string& name, std::unique_ptr<ByteSource> source, int compression)
-   : TFile("mdevent-source", "WEB", "", compression), fSource(std::move(source)), fView(), fPosition(0)
+   : TFile("mdevent-source", "WEB", "", compression), fSource(std::move(source)), fView(), fReadAhead(), fPosition(0)
 {
    SetName(name.c_str());
    fRealName = name.c_str();
@@ -25,6 +25,7 @@ SourceFile::SourceFile(const std::string& name, std::unique_ptr<ByteSource> sour
 // TFile's destructor closes the file too, but after this class's source is gone.
 SourceFile::~SourceFile()
 {
+   fReadAhead.reset();
    Close();
 }
 
@@ -52,6 +53,18 @@ std::unique_ptr<ByteSource> SourceFile::ReleaseSource()
 {
    fD = -1;
    return std::move(fSource);
+}
+
+ReadAhead* SourceFile::GetReadAhead()
+{
+   if (!fReadAhead && IsOpen() && fSource->IsRemote())
+      fReadAhead.reset(new ReadAhead(*this));
+   return fReadAhead.get();
+}
+
+void SourceFile::EndReadAhead()
+{
+   fReadAhead.reset();
 }
 
 Bool_t SourceFile::IsOpen() const
@@ -86,8 +99,15 @@ bool SourceFile::ReadSource(Long64_t position, char* buffer, Int_t length)
    const bool read = fSource->Read(position, buffer, length, &requested);
    if (requested)
       CountRequest(length);
-   if (!read || !fView)
-      return read;
+   if (read)
+      Patch(position, buffer, length);
+   return read;
+}
+
+void SourceFile::Patch(Long64_t position, char* buffer, Int_t length) const
+{
+   if (!fView)
+      return;
    const Long64_t end = position + length;
    for (const auto& patch : fView->fPatches) {
       const Long64_t from = std::max(patch.first, position);
@@ -96,7 +116,6 @@ bool SourceFile::ReadSource(Long64_t position, char* buffer, Int_t length)
          std::memcpy(buffer + (from - position), patch.second.data() + (from - patch.first),
                      static_cast<std::size_t>(to - from));
    }
-   return true;
 }
 
 // As TFile::ReadBuffer reads, ROOT's read cache first; but from the source, at an explicit position.
@@ -128,23 +147,21 @@ Bool_t SourceFile::ReadBuffers(char* buffer, Long64_t* positions, Int_t* lengths
       return kTRUE;
    if (!IsOpen() || count < 0)
       return kTRUE;
-   if (fView) {
-      for (Int_t i = 0; i < count; ++i) {
-         if (!ReadSource(positions[i], buffer, lengths[i]))
-            return kTRUE;
-         buffer += lengths[i];
-      }
-      return kFALSE;
-   }
    Ranges ranges;
    Int_t total = 0;
    for (Int_t i = 0; i < count; ++i) {
+      if (lengths[i] < 0 || (fView && positions[i] + lengths[i] > fView->fSize))
+         return kTRUE;
       ranges.emplace_back(positions[i], lengths[i]);
       total += lengths[i];
    }
    if (!fSource->ReadRanges(buffer, ranges))
       return kTRUE;
    CountRequest(total);
+   for (const auto& range : ranges) {
+      Patch(range.first, buffer, range.second);
+      buffer += range.second;
+   }
    return kFALSE;
 }
 

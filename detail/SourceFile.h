@@ -3,6 +3,7 @@
 
 #include "detail/ByteSource.h"
 #include "detail/FormatCheck.h"
+#include "detail/ReadAhead.h"
 
 #include <TFile.h>
 
@@ -38,6 +39,11 @@ public:
    /// The source of a file that did not start, for another try with another view.
    std::unique_ptr<ByteSource> ReleaseSource();
 
+   /// The read-ahead of a remote file, made when first asked for; null for a local one.
+   ReadAhead* GetReadAhead();
+   /// Lets go of the read-ahead and of the memory it holds.
+   void EndReadAhead();
+
    // The reads go to the source, and GetReadCalls() counts the requests that went out: system calls for
    // a local file, requests to the server for a remote one (a vector read is one); what the source kept
    // or ROOT's read cache holds is no request.
@@ -56,10 +62,13 @@ protected:
 private:
    /// Reads through the view (when there is one) and counts what went out.
    bool ReadSource(Long64_t position, char* buffer, Int_t length);
+   /// Lays the view's patches over bytes read at `position`.
+   void Patch(Long64_t position, char* buffer, Int_t length) const;
    void CountRequest(Int_t length);
 
    std::unique_ptr<ByteSource> fSource;
    std::unique_ptr<FormatCheck::View> fView; ///< how ROOT sees the file, when not as it stands
+   std::unique_ptr<ReadAhead> fReadAhead;    ///< its cache is attached to this file while it lives
    Long64_t fPosition;                       ///< where SysRead reads, for a file without descriptor
 };
 

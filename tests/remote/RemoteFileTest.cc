@@ -102,7 +102,8 @@ TEST(RemoteFile, AUrlThatCannotBeOpenedSaysWhyInOneLine)
    const std::string nobodyListens = "root://127.0.0.1:1//data/events.root";
    for (const Case& c :
         {Case{server->Url("no-such-file.root"), "no such file"}, Case{folder.Url(), "a directory, not a file"},
-         Case{notRoot.Url(), ""}, Case{nobodyListens, "its server does not answer ([FATAL] Connection error)"}}) {
+         Case{notRoot.Url(), "not a ROOT file, or damaged beyond use"},
+         Case{nobodyListens, "its server does not answer ([FATAL] Connection error)"}}) {
       SCOPED_TRACE(c.fUrl);
       const auto start = std::chrono::steady_clock::now();
       testing::internal::CaptureStderr();
@@ -131,8 +132,8 @@ TEST(RemoteFile, TheClientsWaitingIsBoundedOnceARemoteFileIsOpened)
    EXPECT_STREQ(std::getenv("XRD_CONNECTIONRETRY"), "2");
 }
 
-// A server that stops answering in the middle of a walk: the read waits out the request's time limit
-// once, and then the file is taken for lost, so that the rest of its positions read as 1 at once.
+// A server that stops answering: the read waits out the request's time limit once, and then the file is
+// taken for lost, so that the rest of its positions read as 1 at once.
 TEST(RemoteFile, AServerThatStopsAnsweringEndsTheWalkInErrorsNotInAWait)
 {
    const XRootDServer* server = XRootDServer::Shared();
@@ -146,16 +147,17 @@ TEST(RemoteFile, AServerThatStopsAnsweringEndsTheWalkInErrorsNotInAWait)
    ASSERT_NE(relay.Port(), 0u);
    File file(events.Url(relay.Port()).c_str(), File::eRead);
    ASSERT_EQ(file.NumberOfEvents(), 5u);
-   Event event;
-   ASSERT_EQ(file.ReadNext(event), File::eOk);
+   // Opened, and then no answer: the first read (which would fetch every record ahead) waits out its
+   // time limit.
    relay.Freeze();
    const auto start = std::chrono::steady_clock::now();
    testing::internal::CaptureStderr();
    std::vector<int> results;
+   Event event;
    for (int result; (result = file.ReadNext(event)) != File::eEnd;)
       results.push_back(result);
    testing::internal::GetCapturedStderr();
-   EXPECT_EQ(results, (std::vector<int>{1, 1, 1, 1}));
+   EXPECT_EQ(results, (std::vector<int>{1, 1, 1, 1, 1}));
    EXPECT_LT(SecondsSince(start), 20.0);
    EXPECT_EQ(file.Read(event, 1), File::eFailure);
    relay.Thaw();

@@ -23,7 +23,7 @@ GOLDEN_CASES = [
     ("ls.txt", ["mdevent", "ls"]),
     ("ls-date.txt", ["mdevent", "ls", "--date"]),
     ("ls.json", ["mdevent", "ls", "--json"]),
-    ("dump-event.txt", ["mdevent", "dump", "--level", "event"]),
+    ("dump-event.txt", ["mdevent", "dump", "--level", "event", "-e", ":"]),
     ("dump-all.txt", ["mdevent", "dump", "--level", "all", "-e", "3"]),
     ("dump-counters.json", ["mdevent", "dump", "--json", "--level", "counters", "-e", "3"]),
     ("analyse.txt", ["md-analyse"]),
@@ -87,6 +87,27 @@ class Programs(Server):
             refused = run(["mdevent", "merge", self.path, "-o", self.server.url("merged.root")])
             self.assertEqual(refused.returncode, 1)
             self.assertIn("a URL; files are written only to local paths; nothing written", refused.stderr)
+
+    def test_convert_and_draw_read_a_url_as_the_file(self):
+        with tempfile.TemporaryDirectory(prefix="mdevent-remote-") as folder:
+            remote_copy = os.path.join(folder, "remote-copy.root")
+            local_copy = os.path.join(folder, "local-copy.root")
+            for source, copy in ((self.url, remote_copy), (self.path, local_copy)):
+                result = run(["mdevent", "convert", "-q", source, "-o", copy])
+                self.assertEqual(result.returncode, 0, result.stderr)
+            # The copies differ only in the name of their input, which each entry records.
+            import ROOT
+            frames = [ROOT.RDataFrame("events", copy) for copy in (remote_copy, local_copy)]
+            self.assertEqual([frame.Count().GetValue() for frame in frames], [6, 6])
+            self.assertEqual(*[list(frame.Take["unsigned int"]("id").GetValue()) for frame in frames])
+            pictures = []
+            for source, stem in ((self.url, "remote"), (self.path, "local")):
+                page = os.path.join(folder, stem + ".png")
+                result = run(["mdevent", "draw", "-q", source, "-e", "2", "--width", "400", "--height", "300",
+                              "-o", page])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                pictures.append(os.path.getsize(page) > 0)
+            self.assertEqual(pictures, [True, True])
 
     # Before, the programs looked the name up on the local disk and said "no such file" for every URL.
     def test_a_url_that_cannot_be_read_is_one_clear_line(self):

@@ -137,10 +137,26 @@ TEST(CheckSeveralFiles, FailsWhenOneFileIsNotFaithfulAndReportsEveryFile)
 {
    const std::string good = Reference("release-1.0.0.root");
    const std::string later = Reference("event-v5.root");
-   const Outcome checked = Execute(Program("mdevent") + " check -q " + Quoted(good) + " " + Quoted(later));
+   // The file that is not faithful first and last: the status is not the last file's alone.
+   for (const std::string& files : {Quoted(good) + " " + Quoted(later), Quoted(later) + " " + Quoted(good)}) {
+      const Outcome checked = Execute(Program("mdevent") + " check -q " + files);
+      EXPECT_EQ(checked.fStatus, 1) << files;
+      EXPECT_NE(checked.fOut.find(good + ": faithful\n"), std::string::npos) << checked.fOut;
+      EXPECT_NE(checked.fOut.find(later + ": not faithful\n"), std::string::npos) << checked.fOut;
+   }
+}
+
+// Before, ROOT wrote a line for each key it recovered from a cut file, thousands for a day of data,
+// twice over, before the findings.
+TEST(CheckIncomplete, SaysWhatItRecoveredWithoutRootsLineForEachKey)
+{
+   TempFile cut("cut");
+   WriteIncomplete(cut.Path());
+   const Outcome checked = Execute(Program("mdevent") + " check -q " + Quoted(cut.Path()));
    EXPECT_EQ(checked.fStatus, 1);
-   EXPECT_NE(checked.fOut.find(good + ": faithful\n"), std::string::npos) << checked.fOut;
-   EXPECT_NE(checked.fOut.find(later + ": not faithful\n"), std::string::npos) << checked.fOut;
+   EXPECT_NE(checked.fOut.find(" keys recovered\n"), std::string::npos) << checked.fOut;
+   EXPECT_EQ(checked.fErr.find("TFile::Recover"), std::string::npos) << checked.fErr;
+   EXPECT_LE(md::test::Lines(checked.fErr).size(), 1u) << checked.fErr; // md::File's own "Recovered" line
 }
 
 } // namespace

@@ -1,0 +1,170 @@
+// Files behind an XRootD server: a ReadNext walk through the server with no delay and with 10 ms of round
+// trip added by a relay, against the same walk from the disk and against plain ROOT reading key by key
+// over the same 10 ms; and opening a file against a plain TFile::Open of it, locally and remotely.
+//
+// The server is the tests' own (tests/support/xrootd_fixture.py: Debian's xrootd on a free loopback
+// port, started for the run and stopped at its end), the relay its delaying relay. The counters vs_disk
+// are a contender's total time over the disk walk's in the same iterations; requests/1000 events are
+// the requests the process sent to files (TFile::GetFileReadCalls) per 1,000 events walked.
+
+#include "BenchmarkKit.h"
+
+#include "MdFile.h"
+#include "XRootDServer.h"
+
+#include <TFile.h>
+#include <TKey.h>
+#include <TList.h>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using md::bench::EventSize;
+using md::test::DelayRelay;
+using md::test::RemoteFile;
+using md::test::XRootDServer;
+
+constexpr double kDelayMs = 10;
+
+/// The server of the run, or null after the benchmark was told why there is none.
+const XRootDServer* Server(benchmark::State& state)
+{
+   const XRootDServer* server = XRootDServer::Shared();
+   if (!server->Running()) {
+      state.SkipWithError(("no XRootD server: " + server->Reason()).c_str());
+      return nullptr;
+   }
+   return server;
+}
+
+void WriteEvents(const std::string& path, EventSize size, unsigned int events)
+{
+   md::Event event;
+   md::bench::Fill(event, size);
+   md::File file(path.c_str(), md::File::eRecreate);
+   for (unsigned int i = 0; i < events; ++i)
+      file.Write(event);
+}
+
+/// Runs `work` and counts the requests it sent to files.
+std::function<void()> Counting(std::function<void()> work, int& requests)
+{
+   return [work, &requests] {
+      const int before = TFile::GetFileReadCalls();
+      work();
+      requests += TFile::GetFileReadCalls() - before;
+   };
+}
+
+void Walk(md::File& file)
+{
+   md::Event event;
+   while (file.ReadNext(event) != md::File::eEnd) {
+   }
+}
+
+void WalkKeyByKey(TFile& file)
+{
+   for (TObject* key : *file.GetListOfKeys())
+      delete static_cast<TKey*>(key)->ReadObj();
+}
+
+// The walks alone: each round opens its files first, untimed (opening is measured by Open/...).
+void RemoteWalk(benchmark::State& state, EventSize size, unsigned int events)
+{
+   const XRootDServer* server = Server(state);
+   if (!server)
+      return;
+   RemoteFile file(*server, "bench-walk");
+   WriteEvents(file.Path(), size, events);
+   file.Publish();
+   DelayRelay relay(server->Port(), kDelayMs);
+   const std::string near = file.Url();
+   const std::string far = file.Url(relay.Port());
+   std::unique_ptr<md::File> fromDisk, nearBy, farAway;
+   std::unique_ptr<TFile> farByRoot;
+   const auto openAll = [&] {
+      fromDisk.reset(new md::File(file.Path().c_str(), md::File::eRead));
+      nearBy.reset(new md::File(near.c_str(), md::File::eRead));
+      farAway.reset(new md::File(far.c_str(), md::File::eRead));
+      farByRoot.reset(TFile::Open(far.c_str()));
+   };
+   std::vector<int> requests(4, 0);
+   const md::bench::Totals totals = md::bench::RunInTurn(
+      state,
+      {[&] { Walk(*fromDisk); }, Counting([&] { Walk(*nearBy); }, requests[1]),
+       Counting([&] { Walk(*farAway); }, requests[2]), Counting([&] { WalkKeyByKey(*farByRoot); }, requests[3])},
+      1, openAll);
+   const double walks = static_cast<double>(state.iterations() + 1); // and the warm-up round
+   const double perThousand = 1000.0 / (walks * events);
+   state.counters["remote_0ms/vs_disk"] = totals.Ratio(1, 0);
+   state.counters["remote_10ms/vs_disk"] = totals.Ratio(2, 0);
+   state.counters["root_10ms/vs_disk"] = totals.Ratio(3, 0);
+   state.counters["remote_0ms/requests/1000"] = requests[1] * perThousand;
+   state.counters["remote_10ms/requests/1000"] = requests[2] * perThousand;
+   state.counters["root_10ms/requests/1000"] = requests[3] * perThousand;
+}
+
+/// Opening a file of `keys` small events and letting go of it, against TFile::Open and delete; the
+/// requests of an opening.
+void OpenAgainstRoot(benchmark::State& state, unsigned int keys, bool remote)
+{
+   const XRootDServer* server = remote ? Server(state) : nullptr;
+   if (remote && !server)
+      return;
+   md::bench::ScratchFile scratch("open");
+   std::unique_ptr<RemoteFile> served(remote ? new RemoteFile(*server, "bench-open") : nullptr);
+   const std::string path = served ? served->Path() : scratch.c_str();
+   WriteEvents(path, EventSize::eSmall, keys);
+   if (served)
+      served->Publish();
+   const std::string name = served ? served->Url() : path;
+   int ours = 0;
+   int theirs = 0;
+   const md::bench::Totals totals = md::bench::RunInTurn(
+      state, {Counting([&] { benchmark::DoNotOptimize(md::File(name.c_str(), md::File::eRead)); }, ours),
+              Counting([&] { delete TFile::Open(name.c_str()); }, theirs)});
+   state.counters["vs_TFile_Open"] = totals.Ratio(0, 1);
+   const double openings = static_cast<double>(state.iterations() + 3); // and the warm-up rounds
+   state.counters["requests"] = ours / openings;
+   state.counters["TFile_Open/requests"] = theirs / openings;
+}
+
+void RegisterOpening(unsigned int keys)
+{
+   for (const bool remote : {false, true})
+      benchmark::RegisterBenchmark(
+         ("Open/" + std::string(remote ? "remote/" : "local/") + std::to_string(keys)).c_str(), OpenAgainstRoot, keys,
+         remote)
+         ->UseManualTime()
+         ->Iterations(keys > 10000 ? 5 : 20)
+         ->Unit(benchmark::kMillisecond);
+}
+
+const bool kRegistered = [] {
+   RegisterOpening(10000);
+   return true;
+}();
+
+} // namespace
+
+void md::bench::RegisterRemoteWalks()
+{
+   for (const EventSize size : {EventSize::eReference, EventSize::eSmall})
+      benchmark::RegisterBenchmark(("RemoteWalk/" + std::string(SizeName(size)) + "/2000").c_str(), RemoteWalk, size,
+                                   2000u)
+         ->UseManualTime()
+         ->Iterations(3)
+         ->Unit(benchmark::kMillisecond);
+}
+
+void md::bench::RegisterLongOpening()
+{
+   RegisterOpening(100000);
+}
