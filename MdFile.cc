@@ -346,9 +346,12 @@ int File::GetKeyName(unsigned int position, std::string& name)
    Settle();
    TKey* key = nullptr;
    const int found = KeyAt(position, key);
-   if (found == eOk)
-      name = key->GetName();
-   return found;
+   if (found != eOk)
+      return found;
+   if (!detail::NamesAnEvent(*key))
+      return eFailure;
+   name = key->GetName();
+   return eOk;
 }
 
 detail::EventWriter& File::Writer()

@@ -5,6 +5,7 @@
 #include "detail/FormatCheck.h"
 #include "detail/ReadAhead.h"
 #include "detail/SourceFile.h"
+#include "detail/StructureCheck.h"
 #include "detail/TreeCheck.h"
 
 #include <RZip.h>
@@ -64,6 +65,16 @@ bool NamesAnEvent(const TKey& key, bool& exactly)
       return true;
    const TClass* stored = TClass::GetClass(key.GetClassName());
    return stored && stored->InheritsFrom(Event::Class());
+}
+
+// 5. ROOT's streaming trusts the byte counts, versions and counts of an object's data: where no checksum
+// guards them (a record stored uncompressed), their structure is checked first.
+bool IsStructureSound(const Record& record)
+{
+   const char* data = record.fBytes.Data();
+   return record.fObjlen != record.fNbytes - record.fKeylen ||
+          IsWellFormed(data + record.fKeylen, static_cast<unsigned long>(record.fObjlen), record.fKeylen,
+                       *Event::Class());
 }
 
 /// ROOT's own reads of one file, one thread at a time: a TFile keeps its position, its cache and its
@@ -142,7 +153,7 @@ UShort_t PidOffset(EventBuffer& buffer, Version_t keyVersion)
    return static_cast<UShort_t>(static_cast<ULong64_t>(position) >> 48);
 }
 
-// 6. A tree that is not sound is taken apart: destroying it as it stands would free what it does not own.
+// 7. A tree that is not sound is taken apart: destroying it as it stands would free what it does not own.
 bool KeepIfSound(Event& event)
 {
    if (IsSoundTree(event))
@@ -151,7 +162,7 @@ bool KeepIfSound(Event& event)
    return false;
 }
 
-/// Links 5 and 6 for an md::Event, as TKey::ReadObj streams an object, but into `into`. A stream that
+/// Links 6 and 7 for an md::Event, as TKey::ReadObj streams an object, but into `into`. A stream that
 /// stops half-way leaves a tree that may be anything: it is taken apart.
 bool DecodeInPlace(Record& record, Event& into, std::unique_ptr<EventBuffer>& buffer, Scratch& object)
 {
@@ -188,7 +199,7 @@ bool DecodeInPlace(Record& record, Event& into, std::unique_ptr<EventBuffer>& bu
    return false;
 }
 
-/// Links 5 and 6 for a class derived from md::Event, which the spare cannot hold: ROOT builds the object,
+/// Links 6 and 7 for a class derived from md::Event, which the spare cannot hold: ROOT builds the object,
 /// and its md::Event part moves into `into`. TKey::ReadObj reads the file itself.
 bool DecodeDerived(TFile& file, TKey& key, Event& into)
 {
@@ -207,6 +218,12 @@ bool DecodeDerived(TFile& file, TKey& key, Event& into)
 }
 
 } // namespace
+
+bool NamesAnEvent(const TKey& key)
+{
+   bool exactly = false;
+   return NamesAnEvent(key, exactly);
+}
 
 // ---- The read-ahead of a remote file's records ----
 
@@ -255,11 +272,12 @@ bool EventReader::Fetch(TKey& key, Record& record)
       record.fKeylen = key.GetKeylen();
       record.fObjlen = key.GetObjlen();
       record.fInPlace = exactly;
-      if (!exactly) { // TKey::ReadObj reads the record itself, after the same check
+      if (!exactly) { // TKey::ReadObj reads the record itself, after the same checks
          const std::lock_guard<std::mutex> reading(ReadsOf(*file));
-         return IsRecordReadable(*file, key);
+         return IsRecordReadable(*file, key) && detail::IsStructureSound(*file, key);
       }
-      return ReadRecord(*file, key, record) && IsRecordReadable(key, record.fBytes.Data());
+      return ReadRecord(*file, key, record) && IsRecordReadable(key, record.fBytes.Data()) &&
+             IsStructureSound(record);
    } catch (...) {
       return false;
    }
@@ -272,7 +290,7 @@ bool EventReader::Decode(Record& record, Event& into, std::unique_ptr<EventBuffe
    return DecodeInPlace(record, into, buffer, object);
 }
 
-// 7. The tree ROOT built moves into the caller's event, which lets go of its old counters: no second
+// 8. The tree ROOT built moves into the caller's event, which lets go of its old counters: no second
 // copy of the tree is made.
 void EventReader::Deliver(Event& decoded, const TKey& key, ID id, Event& event)
 {

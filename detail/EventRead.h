@@ -8,15 +8,17 @@
 //   2. the record's place   its lengths agree and it lies inside the file (IsRecordInFile)
 //   3. the record's bytes   read whole, in one read through the file's own reads (ReadRecord)
 //   4. the record check     its header agrees with the key, its blocks with its lengths (IsRecordReadable)
-//   5. the decoding         ROOT unzips the blocks and streams the object into a spare event that the
+//   5. the structure check  an uncompressed record has the structure ROOT's streaming writes
+//                           (IsWellFormed, StructureCheck.h)
+//   6. the decoding         ROOT unzips the blocks and streams the object into a spare event that the
 //                           reader keeps, in place (Decode; a class derived from md::Event goes through
 //                           TKey::ReadObj instead)
-//   6. the tree check       the tree ROOT built can be used and destroyed, or is taken apart (KeepIfSound)
-//   7. the delivery         the spare's tree moves into the caller's event, numbered, with the key name
+//   7. the tree check       the tree ROOT built can be used and destroyed, or is taken apart (KeepIfSound)
+//   8. the delivery         the spare's tree moves into the caller's event, numbered, with the key name
 //                           (Deliver)
 //
-// Links 1 to 4 read the file; 5 and 6 touch nothing but the record's bytes and the event they fill, and
-// may run on a helper thread; 7 runs on the caller's. The reads of one file may be made on several
+// Links 1 to 5 read the file or look at what was read; 6 and 7 touch nothing but the record's bytes and
+// the event they fill, and may run on a helper thread; 8 runs on the caller's. The reads of one file may be made on several
 // threads at once (the copies of a File that md::ForEachEvent hands to its threads share their files).
 // No exception from ROOT leaves a link: it stops the read.
 
@@ -36,6 +38,10 @@ namespace md {
 namespace detail {
 
 class EventBuffer;
+
+/// Whether `key` names md::Event or a class derived from it as its class: link 1 of the chain, which a
+/// caller asks as well before it takes a key for an event without reading it.
+bool NamesAnEvent(const TKey& key);
 
 /// The link before link 3 for a remote file, the read-ahead of its records (ReadAhead.h): told of the key
 /// that ReadNext reads next (`after` walks the keys after it), of the position that Read reads, or that
@@ -69,7 +75,7 @@ private:
    std::size_t fSize = 0;
 };
 
-/// One record read whole from its file by links 1 to 4, and what links 5 and 6 need to decode it.
+/// One record read whole from its file by links 1 to 5, and what links 6 and 7 need to decode it.
 struct Record {
    TKey* fKey = nullptr;
    TFile* fFile = nullptr;
@@ -94,17 +100,17 @@ public:
    /// a link stops the read (the key holds no md::Event, or none that can be read safely), and `event`
    /// is then left alone.
    int Read(TKey& key, ID id, Event& event);
-   /// The same from link 5 on, for a record that Fetch read.
+   /// The same from link 6 on, for a record that Fetch read.
    int ReadFetched(Record& record, ID id, Event& event);
 
-   /// Links 1 to 4, on the thread that reads the file: false when one of them stops the read.
+   /// Links 1 to 5, on the thread that reads the file: false when one of them stops the read.
    static bool Fetch(TKey& key, Record& record);
-   /// Links 5 and 6 on a fetched record, into `into` (empty, of no other use meanwhile) through `buffer`
+   /// Links 6 and 7 on a fetched record, into `into` (empty, of no other use meanwhile) through `buffer`
    /// (made when null, made again after a stream that stopped half-way) and `object` (the decompressed
    /// object's memory): false when they stop the read, and `into` is then empty again. Any thread may
    /// decode while others read the record's file.
    static bool Decode(Record& record, Event& into, std::unique_ptr<EventBuffer>& buffer, Scratch& object);
-   /// Link 7: the decoded tree moves from `decoded` into `event`, whose old tree goes; `decoded` is left
+   /// Link 8: the decoded tree moves from `decoded` into `event`, whose old tree goes; `decoded` is left
    /// empty.
    static void Deliver(Event& decoded, const TKey& key, ID id, Event& event);
 
