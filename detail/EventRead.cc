@@ -276,8 +276,7 @@ bool EventReader::Fetch(TKey& key, Record& record)
          const std::lock_guard<std::mutex> reading(ReadsOf(*file));
          return IsRecordReadable(*file, key) && detail::IsStructureSound(*file, key);
       }
-      return ReadRecord(*file, key, record) && IsRecordReadable(key, record.fBytes.Data()) &&
-             IsStructureSound(record);
+      return ReadRecord(*file, key, record) && IsRecordReadable(key, record.fBytes.Data()) && IsStructureSound(record);
    } catch (...) {
       return false;
    }
