@@ -7,6 +7,9 @@
 #include <ROOT/RNTupleModel.hxx>
 #include <ROOT/RNTupleWriteOptions.hxx>
 #include <ROOT/RNTupleWriter.hxx>
+#include <TError.h>
+#include <TFile.h>
+#include <TKey.h>
 
 #include <sys/stat.h>
 
@@ -195,6 +198,26 @@ bool IsSameFile(const std::string& a, const std::string& b)
    struct stat other {};
    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
           one.st_ino == other.st_ino;
+}
+
+std::string ColumnarCopyProblem(const std::string& name)
+{
+   // The file that the name opens (MdFileName.h); ROOT opens a URL itself, and a local path as it stands
+   // unless it holds what ROOT reads as options or an anchor.
+   const std::string path = IsUrl(name) && LocalPath(name).empty() ? name : LocalPath(name);
+   if (path.empty() || (!IsUrl(path) && path.find_first_of("?#") != std::string::npos))
+      return "";
+   const Int_t level = gErrorIgnoreLevel;
+   gErrorIgnoreLevel = kFatal;
+   const std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "READ"));
+   gErrorIgnoreLevel = level;
+   if (!file || file->IsZombie())
+      return "";
+   const TKey* key = file->GetKey(ColumnarWriter::kNTupleName);
+   const std::string stored = key ? key->GetClassName() : "";
+   return stored == "ROOT::RNTuple" || stored == "ROOT::Experimental::RNTuple"
+             ? "a columnar copy: read it with RDataFrame or uproot"
+             : "";
 }
 
 namespace {

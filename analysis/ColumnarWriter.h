@@ -101,6 +101,12 @@ int ConvertToColumns(const std::vector<std::string>& inputs, const std::string& 
 /// same-file test of the project.
 bool IsSameFile(const std::string& a, const std::string& b);
 
+/// What a program that reads event files says of `name` when it is a columnar copy, a file that holds
+/// the RNTuple of ColumnarWriter at its top: "a columnar copy: read it with RDataFrame or uproot"; ""
+/// for any other file. Only looks: ROOT's messages are held back, and nothing is read but the key list.
+/// A local name from which ROOT would read options ('?', '#') is taken for no copy.
+std::string ColumnarCopyProblem(const std::string& name);
+
 } // namespace md
 
 #endif

@@ -20,6 +20,7 @@
 #pragma link C++ class std::vector<md::columns::Counter>+;
 #pragma link C++ function md::ConvertToColumns;
 #pragma link C++ function md::IsSameFile;
+#pragma link C++ function md::ColumnarCopyProblem;
 #pragma link C++ class md::EventPicture;
 #pragma link C++ function md::WriteEventPictures;
 #pragma link C++ class md::PictureBook;

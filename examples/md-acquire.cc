@@ -43,7 +43,8 @@ void Define(CLI::App& app, Options& options)
       ->check(md::tools::WholeNumber())
       ->type_name("S")
       ->capture_default_str();
-   app.add_flag("--update", options.fUpdate, "Append to FILE instead of replacing it");
+   app.add_flag("--update", options.fUpdate,
+                "Append to FILE instead of replacing it (the new events are numbered from 1 again)");
    md::tools::DefineCompressionOption(app, options.fCompression);
    app.add_flag("-q,--quiet", options.fQuiet, "No progress bar");
    app.footer(md::tools::Examples({"md-acquire events.root", "md-acquire --events 1000 --seed 7 run.root",
@@ -122,6 +123,7 @@ int Acquire(const Options& options, Output& output)
       return md::tools::eFailure;
    }
    const Long64_t bytesBefore = file.GetBytesWritten();
+   const unsigned int eventsBefore = file.NumberOfEvents();
    md::tools::Progress progress(options.fEvents, "events", !options.fQuiet);
    output.SetProgress(&progress);
    EventBuilder builder(options.fSeed, options.fEvents);
@@ -145,6 +147,12 @@ int Acquire(const Options& options, Output& output)
    }
    output.Line("md-acquire: wrote " + std::to_string(written) + " events to " + options.fFile + ", " +
                std::to_string(file.GetBytesWritten() - bytesBefore) + " bytes");
+   // An md::File numbers what it writes from 1: the appended events repeat the identifiers, and the key
+   // names, of the file's first ones.
+   if (eventsBefore > 0 && written > 0)
+      output.Error("the " + std::to_string(written) +
+                   " appended events are numbered from 1 again, like the file's first " + std::to_string(eventsBefore) +
+                   "; `mdevent merge " + options.fFile + " -o OUT` numbers them all afresh");
    return md::tools::eSuccess;
 }
 

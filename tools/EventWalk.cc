@@ -39,6 +39,12 @@ bool EventWalk::Open()
          fAllOpened = false;
          continue;
       }
+      const std::string problem = fFileCheck ? fFileCheck(input.fName, *file) : std::string();
+      if (!problem.empty()) {
+         fOutput.Error(input.fName + ": " + problem);
+         fAllOpened = false;
+         continue;
+      }
       input.fKeys = file->NumberOfEvents();
       input.fFirst = static_cast<unsigned int>(std::min<unsigned long long>(AllPositions(), kNoPosition));
       input.fFile = std::move(file);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace md {
@@ -37,6 +38,12 @@ public:
    ~EventWalk();
    EventWalk(const EventWalk&) = delete;
    EventWalk& operator=(const EventWalk&) = delete;
+
+   /// Asked of each file as it opens, with the File of that file alone: why it holds no events to walk
+   /// ("a columnar copy: ..."), or "". A file with a reason is reported with it and left out, as one that
+   /// does not open. Set it before the walk opens the files.
+   typedef std::function<std::string(const std::string& name, File& file)> FileCheck;
+   void SetFileCheck(FileCheck check) { fFileCheck = std::move(check); }
 
    /// Opens every file, reporting each one that cannot be read; true when all of them opened.
    bool Open();
@@ -77,6 +84,7 @@ private:
    void ReportNoEvent(const Place& place);
 
    std::vector<Input> fInputs;
+   FileCheck fFileCheck;
    const Selection& fSelection;
    Output& fOutput;
    bool fOpened;

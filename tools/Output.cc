@@ -17,6 +17,13 @@ Output::Output(std::string program, std::ostream& data, std::ostream& messages)
 {
 }
 
+void Output::SetProgress(Progress* progress)
+{
+   if (fProgress && fProgress != progress)
+      fProgress->Finish();
+   fProgress = progress;
+}
+
 void Output::Line(const std::string& text)
 {
    MakeRoomOnTerminal(true);

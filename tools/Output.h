@@ -28,8 +28,10 @@ public:
 
    const std::string& Program() const { return fProgram; }
 
-   /// The bar that data and messages must not overwrite, or null; the bar is not owned.
-   void SetProgress(Progress* progress) { fProgress = progress; }
+   /// The bar that data and messages must not overwrite, or null; the bar is not owned. The bar set
+   /// before is finished (Progress::Finish): a program sets null when its long work is done, so that its
+   /// summary line never starts on the line of the bar.
+   void SetProgress(Progress* progress);
 
 private:
    void MakeRoomOnTerminal(bool forData);

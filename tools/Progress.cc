@@ -67,6 +67,12 @@ void Progress::Hide()
    fShown = false;
 }
 
+void Progress::Finish()
+{
+   Hide();
+   fActive = false;
+}
+
 std::string Progress::Render(unsigned long long done, unsigned long long total, const std::string& unit, double seconds,
                              unsigned int columns)
 {

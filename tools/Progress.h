@@ -28,6 +28,8 @@ public:
    void Advance(unsigned long long steps = 1);
    /// Erases the bar until its next redraw, so that other text can go to the same terminal.
    void Hide();
+   /// Erases the bar for good: the work is done, and what the program says next has the line to itself.
+   void Finish();
    /// True while the bar stands on the terminal.
    bool IsShown() const { return fShown; }
    /// True when the bar can ever appear: enabled, and its stream a terminal.

@@ -67,7 +67,7 @@ void Selection::Define(CLI::App& command)
    command
       .add_option_function<std::vector<std::string>>(
          "-e,--events", EachValue("--events", [this](const std::string& text) { return AddPositions(text); }),
-         "Only these positions (from 1, over all files): 1,4,7 or 2:9 or 10: or :5")
+         "Only these positions (from 1, over all files): 1,4,7 or 2:9 or 10: or :5, or : for all")
       ->type_name("LIST")
       ->allow_extra_args(false);
    command
@@ -95,10 +95,10 @@ std::string Selection::AddPositions(const std::string& text)
    for (;;) {
       const std::size_t comma = text.find(',', start);
       const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      unsigned long long first = 0;
-      unsigned long long last = 0;
-      if (!ReadRange(item, kNoEnd, kNoEnd, first, last))
-         return "'" + item + "' is not a position or a range of positions (N, A:B, A: or :B)";
+      unsigned long long first = 1;
+      unsigned long long last = kNoEnd;
+      if (item != ":" && !ReadRange(item, kNoEnd, kNoEnd, first, last))
+         return "'" + item + "' is not a position or a range of positions (N, A:B, A:, :B or : for all)";
       if (first == 0 && item[0] != ':')
          return "positions start at 1, not 0";
       if (first > last)

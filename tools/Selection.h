@@ -17,8 +17,8 @@ namespace tools {
 
 /// Which events a command works on, chosen on its command line, the same way for every command:
 ///
-///   -e, --events 1,4,7 | 2:9 | 10: | :5   positions in the sequence of all files, from 1, ranges
-///                                          inclusive; the option can repeat
+///   -e, --events 1,4,7 | 2:9 | 10: | :5 | :   positions in the sequence of all files, from 1, ranges
+///                                          inclusive (":" all of them); the option can repeat
 ///   --trigger T3 | OCC | OCC5 | OCC3:8 | NONE   by trigger, as the key name records it; repeatable
 ///   --counter ID                          events in which the counter with this id took part; repeatable
 ///
@@ -43,6 +43,8 @@ public:
    /// The last position that can be taken: a walk stops after it.
    unsigned int LastPosition() const;
    bool TakesEveryPosition() const { return fPositions.empty(); }
+   /// True when nothing was chosen at all: no positions, triggers or counters.
+   bool ChoosesNothing() const { return fPositions.empty() && fTriggers.empty() && fCounters.empty(); }
    /// The positions asked for that lie past the last of `positions`: each single position, or range
    /// start, beyond it.
    std::vector<unsigned int> MissingPositions(unsigned long long positions) const;

@@ -6,6 +6,9 @@
 // THREADS 0 (the default) uses every core through RDataFrame's implicit multi-threading; 1 runs on one.
 
 #include "ColumnarWriter.h"
+#include "MdFile.h"
+#include "MdFileName.h"
+#include "MdKey.h"
 
 #include <ROOT/RDataFrame.hxx>
 #include <ROOT/RVec.hxx>
@@ -18,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -96,8 +100,31 @@ int Parse(int argc, char** argv, Options& options)
    return options.fOutput.empty() || options.fFiles.empty() ? 2 : 0;
 }
 
+/// True when one of `files` is an event file rather than its columnar copy, after a line that says
+/// what to do: RDataFrame itself would only say that it finds no dataset "events" in it.
+bool HoldsEventFiles(const std::vector<std::string>& files)
+{
+   bool found = false;
+   for (const std::string& name : files) {
+      const std::string path = md::LocalPath(name);
+      if (path.empty() || ::access(path.c_str(), R_OK) != 0 || !md::ColumnarCopyProblem(name).empty())
+         continue; // a URL, a file that RDataFrame will report, or a copy
+      md::File file;
+      std::string key;
+      if (file.Open(name.c_str(), md::File::eRead) == md::File::eOk && file.GetKeyName(1, key) == md::File::eOk &&
+          md::ParseKeyName(key).fWellFormed) {
+         std::cerr << "md-rdf-analysis: " << name << ": an event file, not a columnar copy: run `mdevent convert "
+                   << name << " -o COPY.root` first" << std::endl;
+         found = true;
+      }
+   }
+   return found;
+}
+
 int Analyse(const Options& options)
 {
+   if (HoldsEventFiles(options.fFiles))
+      return 1;
    if (options.fThreads != 1)
       ROOT::EnableImplicitMT(options.fThreads);
    ROOT::RDataFrame events(md::ColumnarWriter::kNTupleName, options.fFiles);

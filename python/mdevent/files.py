@@ -180,6 +180,7 @@ def _open_one(md_file, name, mode):
             raise FileNotFoundError(errno.ENOENT, "no such folder for the file", name)
         if os.path.isdir(path):
             raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
+    first = md_file.NumberOfPositions() + 1  # where this file's positions start in the sequence
     if md_file.Open(name, _MODES[mode]) != md.File.eOk:
         problem = str(md.LastOpeningProblem())
         if problem in _PROBLEMS:
@@ -187,6 +188,21 @@ def _open_one(md_file, name, mode):
             raise kind(number, problem, name)
         what = "a readable ROOT file" if mode == "r" else "a ROOT file that can be written"
         raise EventFileError(name, problem or "not %s (ROOT's message above says why)" % what)
+    if mode == "r":
+        problem = _copy_problem(md_file, name, first)
+        if problem:
+            raise EventFileError(name, problem)
+
+
+def _copy_problem(md_file, name, first):
+    """What mdevent ls says of a columnar copy (mdevent convert's output) when `name` is one, else "".
+    A file whose first key is an event's is not looked into further."""
+    key = ROOT.std.string()
+    if md_file.NumberOfPositions() < first or (md_file.GetKeyName(first, key) == md.File.eOk and
+                                               md.ParseKeyName(str(key)).fWellFormed):
+        return ""
+    from ._analysis import md as analysis  # the copy's own rule, in the library that writes copies
+    return str(analysis.ColumnarCopyProblem(name))
 
 
 def _count_positions(md_file):

@@ -67,6 +67,30 @@ TEST_F(Commands, ConvertLeavesAnExistingFileAndTheInputsAlone)
    EXPECT_EQ(Execute(Program("mdevent") + " ls -q " + Quoted(fFirst.Path())).fStatus, 0);
 }
 
+// Before, ls listed the copy's RNTuple as an event of unknown trigger, dump said that position 1 held no
+// event, and md-rdf-analysis, given an event file, only that RDataFrame found no dataset "events".
+TEST_F(Commands, ACopyAndAnEventFileGivenInEachOthersPlaceAreNamedAsSuch)
+{
+   ASSERT_EQ(
+      Execute(Program("mdevent") + " convert -q " + Quoted(fFirst.Path()) + " -o " + Quoted(fCopy.Path())).fStatus, 0);
+   for (const char* command : {"ls -q", "dump -e 1"}) {
+      const Outcome run =
+         Execute(Program("mdevent") + " " + command + " " + Quoted(fCopy.Path()) + " " + Quoted(fSecond.Path()));
+      EXPECT_EQ(run.fStatus, 1) << command;
+      EXPECT_EQ(run.fErr, "mdevent: " + fCopy.Path() + ": a columnar copy: read it with RDataFrame or uproot\n")
+         << command;
+      EXPECT_NE(run.fOut.find("#Id:1#"), std::string::npos) << command << ": the event file is read all the same";
+   }
+   TempFile histograms("commands_histograms");
+   const Outcome analysed =
+      Execute(Program("md-rdf-analysis") + " -j 1 -o " + Quoted(histograms.Path()) + " " + Quoted(fFirst.Path()));
+   EXPECT_EQ(analysed.fStatus, 1);
+   EXPECT_EQ(analysed.fErr, "md-rdf-analysis: " + fFirst.Path() +
+                               ": an event file, not a columnar copy: run `mdevent "
+                               "convert " +
+                               fFirst.Path() + " -o COPY.root` first\n");
+}
+
 TEST_F(Commands, DrawWritesAPagePerEventOfTheSizeAskedAndListsTheFiles)
 {
    const std::string stem = fFirst.Path() + "-picture";

@@ -166,6 +166,7 @@ TEST(FileName, TheProblemOfAFailedOpeningIsSaid)
                          Case{folder / "", File::eRead, "a directory, not a file"},
                          Case{folder / "", File::eUpdate, "a directory, not a file"},
                          Case{"/dev/null", File::eRead, "not a regular file (a FIFO, a socket or a device)"},
+                         Case{folder / "text.root", File::eRead, "not a ROOT file, or damaged beyond use"},
                          Case{folder / "text.root", File::eUpdate, "not a ROOT file, or damaged beyond use"},
                          Case{"", File::eRead, "no such file"}}) {
       SCOPED_TRACE(c.fName);

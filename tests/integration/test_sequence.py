@@ -46,6 +46,23 @@ class Opening(TempDirTest):
                 self.assertEqual(raised.exception.filename, named)
                 self.assertIn(os.path.basename(named), str(raised.exception))
 
+    # Before, a copy opened as a file of one position that held no event, and a file that is not ROOT's
+    # said only that ROOT's message above (there was none) told why.
+    def test_a_columnar_copy_and_a_file_that_is_not_root_say_what_they_are(self):
+        from mdevent import columns
+
+        good = write(self.path("good.root"), ["T3"])
+        copy = self.path("copy.root")
+        self.assertEqual(columns.convert(good, copy), 0)
+        not_root = self.path("text.root")
+        with open(not_root, "w") as text:
+            text.write("not a ROOT file\n")
+        for path, why in [(copy, "a columnar copy: read it with RDataFrame or uproot"),
+                          (not_root, "not a ROOT file, or damaged beyond use")]:
+            with self.subTest(why), self.assertRaises(OSError) as raised:
+                mdevent.open([good, path])
+            self.assertEqual(str(raised.exception), "%s: %s" % (path, why))
+
     def test_bad_arguments_raise_value_errors(self):
         good = write(self.path("good.root"), ["T3"])
         for paths, mode in [(good, "x"), ([], "r"), ([good, good], "w"), ("", "r")]:

@@ -93,7 +93,7 @@ class KeylessFileInTheMiddle(unittest.TestCase):
         return {row["fPosition"]: row["fKeyName"] for row in json.loads(text)["fEvents"]}
 
     def walk_dump(self):
-        status, text, _ = run("mdevent", "dump", "--json", "--level", "event", *self.files)
+        status, text, _ = run("mdevent", "dump", "--json", "--level", "event", "-e", ":", *self.files)
         self.assertEqual(status, 0)
         events = [json.loads(line) for line in text.splitlines()]
         return {e["fId"]: e["fTrigger"]["fT3Alg"] for e in events}
@@ -110,7 +110,7 @@ class KeylessFileInTheMiddle(unittest.TestCase):
         return copied_columns(copy)
 
     def walk_draw(self):
-        status, text, error = run("mdevent", "draw", "-q", *self.files, "--width", "100", "--height", "100",
+        status, text, error = run("mdevent", "draw", "-q", "-e", ":", *self.files, "--width", "100", "--height", "100",
                                   "-o", self.out("page.png"))
         self.assertEqual(status, 0, error)
         pages = {int(name[len(self.out("page-")):-len(".png")]) for name in text.split()}

@@ -102,7 +102,8 @@ TEST(RemoteFile, AUrlThatCannotBeOpenedSaysWhyInOneLine)
    const std::string nobodyListens = "root://127.0.0.1:1//data/events.root";
    for (const Case& c :
         {Case{server->Url("no-such-file.root"), "no such file"}, Case{folder.Url(), "a directory, not a file"},
-         Case{notRoot.Url(), ""}, Case{nobodyListens, "its server does not answer ([FATAL] Connection error)"}}) {
+         Case{notRoot.Url(), "not a ROOT file, or damaged beyond use"},
+         Case{nobodyListens, "its server does not answer ([FATAL] Connection error)"}}) {
       SCOPED_TRACE(c.fUrl);
       const auto start = std::chrono::steady_clock::now();
       testing::internal::CaptureStderr();

@@ -23,7 +23,7 @@ GOLDEN_CASES = [
     ("ls.txt", ["mdevent", "ls"]),
     ("ls-date.txt", ["mdevent", "ls", "--date"]),
     ("ls.json", ["mdevent", "ls", "--json"]),
-    ("dump-event.txt", ["mdevent", "dump", "--level", "event"]),
+    ("dump-event.txt", ["mdevent", "dump", "--level", "event", "-e", ":"]),
     ("dump-all.txt", ["mdevent", "dump", "--level", "all", "-e", "3"]),
     ("dump-counters.json", ["mdevent", "dump", "--json", "--level", "counters", "-e", "3"]),
     ("analyse.txt", ["md-analyse"]),

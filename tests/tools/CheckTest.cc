@@ -76,6 +76,21 @@ void WriteIncomplete(const std::string& path)
    md::test::WriteBytes(path, whole.substr(0, whole.size() * 3 / 4));
 }
 
+/// A closed file that a writer opened for update and appended to, then died without closing: the key
+/// list on the disk is the earlier run's.
+void WriteKilledAppend(const std::string& path)
+{
+   WriteEvents(path);
+   std::string left;
+   {
+      md::File file(path.c_str(), md::File::eUpdate);
+      md::Event event = SmallEvent();
+      ASSERT_EQ(file.Write(event), md::File::eOk);
+      left = md::test::ReadText(path);
+   }
+   md::test::WriteBytes(path, left);
+}
+
 void WriteWithANote(const std::string& path)
 {
    md::File file(path.c_str(), md::File::eRecreate);
@@ -110,6 +125,10 @@ const Case kCases[] = {
    {"KeyOfAnotherClass", WriteWithANote, nullptr, false, "  off   key 2 \"note\" (TNamed): not read as an event"},
    {"Incomplete", WriteIncomplete, nullptr, false,
     "  off   file: incomplete (not closed by its writer, or its key list or class descriptions damaged); "},
+   // Before, such a file was faithful: the appended events were not even counted.
+   {"KilledAppendingWriter", WriteKilledAppend, nullptr, false,
+    "  off   file: incomplete (not closed by its writer, or its key list or class descriptions damaged); 2 keys "
+    "recovered"},
    {"NotARootFile", [](const std::string& path) { md::test::WriteBytes(path, "no ROOT file\n"); }, nullptr, false,
     "  off   file: not a ROOT file"},
 };
@@ -137,10 +156,26 @@ TEST(CheckSeveralFiles, FailsWhenOneFileIsNotFaithfulAndReportsEveryFile)
 {
    const std::string good = Reference("release-1.0.0.root");
    const std::string later = Reference("event-v5.root");
-   const Outcome checked = Execute(Program("mdevent") + " check -q " + Quoted(good) + " " + Quoted(later));
+   // The file that is not faithful first and last: the status is not the last file's alone.
+   for (const std::string& files : {Quoted(good) + " " + Quoted(later), Quoted(later) + " " + Quoted(good)}) {
+      const Outcome checked = Execute(Program("mdevent") + " check -q " + files);
+      EXPECT_EQ(checked.fStatus, 1) << files;
+      EXPECT_NE(checked.fOut.find(good + ": faithful\n"), std::string::npos) << checked.fOut;
+      EXPECT_NE(checked.fOut.find(later + ": not faithful\n"), std::string::npos) << checked.fOut;
+   }
+}
+
+// Before, ROOT wrote a line for each key it recovered from a cut file, thousands for a day of data,
+// twice over, before the findings.
+TEST(CheckIncomplete, SaysWhatItRecoveredWithoutRootsLineForEachKey)
+{
+   TempFile cut("cut");
+   WriteIncomplete(cut.Path());
+   const Outcome checked = Execute(Program("mdevent") + " check -q " + Quoted(cut.Path()));
    EXPECT_EQ(checked.fStatus, 1);
-   EXPECT_NE(checked.fOut.find(good + ": faithful\n"), std::string::npos) << checked.fOut;
-   EXPECT_NE(checked.fOut.find(later + ": not faithful\n"), std::string::npos) << checked.fOut;
+   EXPECT_NE(checked.fOut.find(" keys recovered\n"), std::string::npos) << checked.fOut;
+   EXPECT_EQ(checked.fErr.find("TFile::Recover"), std::string::npos) << checked.fErr;
+   EXPECT_LE(md::test::Lines(checked.fErr).size(), 1u) << checked.fErr; // md::File's own "Recovered" line
 }
 
 } // namespace

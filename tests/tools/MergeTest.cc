@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,27 +66,55 @@ protected:
 std::unique_ptr<TempFile> Merge::fFirst;
 std::unique_ptr<TempFile> Merge::fSecond;
 
+// The order given is kept, whatever the names' order, and an input named twice is copied twice.
 TEST_F(Merge, ReadsInTheInputsOrderNumberedAfresh)
 {
-   TempFile merged("merged");
-   const Outcome outcome = Execute(Program("mdevent") + " merge " + Quoted(fFirst->Path()) + " " +
-                                   Quoted(fSecond->Path()) + " -o " + Quoted(merged.Path()));
-   ASSERT_EQ(outcome.fStatus, 0) << outcome.fErr;
-   EXPECT_EQ(outcome.fOut, "merged 9 events from 2 files into " + merged.Path() + "\n");
+   const std::vector<std::vector<std::string>> orders = {{fFirst->Path(), fSecond->Path()},
+                                                         {fSecond->Path(), fFirst->Path(), fSecond->Path()}};
+   for (const std::vector<std::string>& order : orders) {
+      std::string inputs;
+      for (const std::string& input : order)
+         inputs += Quoted(input) + " ";
+      SCOPED_TRACE(inputs);
+      TempFile merged("merged");
+      const Outcome outcome = Execute(Program("mdevent") + " merge " + inputs + "-o " + Quoted(merged.Path()));
+      ASSERT_EQ(outcome.fStatus, 0) << outcome.fErr;
+      md::File sequence(order);
+      const unsigned int events = sequence.NumberOfEvents();
+      EXPECT_EQ(outcome.fOut, "merged " + std::to_string(events) + " events from " + std::to_string(order.size()) +
+                                 " files into " + merged.Path() + "\n");
 
-   const std::vector<std::string> names = KeyNames(merged.Path());
-   ASSERT_EQ(names.size(), 9u);
-   for (std::size_t i = 0; i < names.size(); ++i)
-      EXPECT_NE(names[i].find("#Id:" + std::to_string(i + 1) + "#"), std::string::npos) << names[i];
+      const std::vector<std::string> names = KeyNames(merged.Path());
+      ASSERT_EQ(names.size(), events);
+      for (std::size_t i = 0; i < names.size(); ++i)
+         EXPECT_NE(names[i].find("#Id:" + std::to_string(i + 1) + "#"), std::string::npos) << names[i];
 
-   md::File inputs(std::vector<std::string>{fFirst->Path(), fSecond->Path()});
-   md::File output(merged.c_str(), md::File::eRead);
-   for (unsigned int position = 1; position <= 9; ++position) {
-      md::Event original;
-      md::Event copy;
-      ASSERT_EQ(inputs.Read(original, position), md::File::eOk);
-      ASSERT_EQ(output.Read(copy, position), md::File::eOk);
-      EXPECT_EQ(StoredContent(copy), StoredContent(original)) << position;
+      md::File output(merged.c_str(), md::File::eRead);
+      for (unsigned int position = 1; position <= events; ++position) {
+         md::Event original;
+         md::Event copy;
+         ASSERT_EQ(sequence.Read(original, position), md::File::eOk);
+         ASSERT_EQ(output.Read(copy, position), md::File::eOk);
+         EXPECT_EQ(StoredContent(copy), StoredContent(original)) << position;
+      }
+   }
+}
+
+// --compression as md-acquire takes it: the events of the output are compressed so, block by block.
+TEST_F(Merge, CompressesTheEventsAsAsked)
+{
+   // Six blocks: the five events, and the class descriptions.
+   const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "(zlib, level 1); blocks: 6 zlib\n"}, {" --compression zstd:5", "(zstd, level 5); blocks: 6 zstd;"}};
+   for (const auto& c : cases) {
+      TempFile merged("merged");
+      ASSERT_EQ(Execute(Program("mdevent") + " merge" + c.first + " " + Quoted(fFirst->Path()) + " -o " +
+                        Quoted(merged.Path()))
+                   .fStatus,
+                0)
+         << c.first;
+      const Outcome checked = Execute(Program("mdevent") + " check -q " + Quoted(merged.Path()));
+      EXPECT_NE(checked.fOut.find(c.second), std::string::npos) << c.first << "\n" << checked.fOut;
    }
 }
 

@@ -258,7 +258,7 @@ TEST_F(OutputValues, DumpShowsEachMemberUnderItsOwnLabelAtEveryLevel)
    for (int level = 0; level < 4; ++level) {
       SCOPED_TRACE(levels[level]);
       const Outcome dumped =
-         Execute(Program("mdevent") + " dump --level " + levels[level] + " " + Quoted(fEvents->Path()));
+         Execute(Program("mdevent") + " dump --level " + levels[level] + " -e : " + Quoted(fEvents->Path()));
       ASSERT_EQ(dumped.fStatus, 0) << dumped.fErr;
       const std::vector<Block> blocks = ParseDump(dumped.fOut);
       ASSERT_EQ(blocks.size(), 4u);

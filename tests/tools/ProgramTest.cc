@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <regex>
@@ -112,10 +113,16 @@ TEST_F(Programs, AcquireIsDeterministicAndUpdateAppends)
    const Outcome original = Execute(Program("md-analyse") + " " + Quoted(fEvents));
    EXPECT_EQ(Execute(Program("md-analyse") + " '" + copy.Path() + "'").fOut, original.fOut);
 
-   ASSERT_EQ(Execute(Program("md-acquire") + " --update --events 2 '" + copy.Path() + "'").fStatus, 0);
+   const Outcome appended = Execute(Program("md-acquire") + " --update --events 2 '" + copy.Path() + "'");
+   ASSERT_EQ(appended.fStatus, 0);
    const std::vector<std::string> lines = Lines(Execute(Program("md-analyse") + " '" + copy.Path() + "'").fOut);
    ASSERT_EQ(lines.size(), kEvents + 2u + 1u);
    EXPECT_EQ(lines.back().rfind("total: 8 events, ", 0), 0u) << lines.back();
+   // The appended events take the identifiers 1 and 2 again, and md-acquire says so.
+   EXPECT_NE(lines[kEvents].find("#Id:1#"), std::string::npos) << lines[kEvents];
+   EXPECT_EQ(appended.fErr, "md-acquire: the 2 appended events are numbered from 1 again, like the file's first 6; "
+                            "`mdevent merge " +
+                               copy.Path() + " -o OUT` numbers them all afresh\n");
 }
 
 // Before, md-analyse indexed the table of trigger-type names with the stored type, and crashed on this.
@@ -246,7 +253,7 @@ TEST_F(Programs, TruncatedFileIsReadAsFarAsTheLibraryRecoversIt)
    const std::vector<std::string> good = Lines(Execute(Program("mdevent") + " ls " + Quoted(fEvents)).fOut);
 
    for (const std::string& program :
-        {Program("mdevent") + " ls", Program("mdevent") + " dump -l event", Program("md-analyse")}) {
+        {Program("mdevent") + " ls", Program("mdevent") + " dump -l event -e :", Program("md-analyse")}) {
       const Outcome outcome = Execute(program + " " + Quoted(fTruncated));
       EXPECT_FALSE(outcome.fSignalled) << program;
       EXPECT_EQ(outcome.fStatus, 0) << program << "\n" << outcome.fErr;
@@ -345,6 +352,43 @@ TEST_F(Programs, DumpJsonReadsBackIntoTheStoredEvent)
    ASSERT_EQ(parsed->CountersSize(), stored.CountersSize());
    // Everything below the event: ROOT writes the parsed copy exactly as it wrote the stored event.
    EXPECT_EQ(TBufferJSON::ToJSON(parsed.get()), TBufferJSON::ToJSON(&stored));
+}
+
+// Before, dump and draw without a choice went through every event: millions of lines, or thousands of
+// pictures, for a day's file. Now the first event, and a line that says so; more when asked by name.
+TEST_F(Programs, DumpAndDrawWithoutAChoiceShowTheFirstEventAndSaySo)
+{
+   const std::string events = Quoted(fEvents);
+   const Outcome first = Execute(Program("mdevent") + " dump " + events);
+   ASSERT_EQ(first.fStatus, 0) << first.fErr;
+   EXPECT_EQ(first.fOut, Execute(Program("mdevent") + " dump -e 1 " + events).fOut);
+   EXPECT_EQ(first.fErr, "mdevent: dump: the first event only; -e : for all of them, -e 2:9 for some\n");
+
+   TempFile page("page");
+   const Outcome drawn = Execute(Program("mdevent") + " draw -q " + events + " -o '" + page.Path() + ".png'");
+   ASSERT_EQ(drawn.fStatus, 0) << drawn.fErr;
+   EXPECT_EQ(Lines(drawn.fOut), std::vector<std::string>{page.Path() + ".png"});
+   EXPECT_EQ(drawn.fErr, "mdevent: draw: the first event only; -e : for all of them, -e 2:9 for some\n");
+   std::remove((page.Path() + ".png").c_str());
+
+   // The file holds two T3 events: in full only with -e or --level, and then without a word.
+   const std::string asked = "mdevent: dump: --trigger and --counter choose more than one event here; give their "
+                             "positions with -e (-e : for all of them) or a --level (event, counters, modules, all)\n";
+   const Outcome refused = Execute(Program("mdevent") + " dump --trigger T3 " + events);
+   EXPECT_EQ(refused.fStatus, 2);
+   EXPECT_EQ(refused.fOut, "");
+   EXPECT_EQ(refused.fErr, asked);
+   for (const char* choice : {"-e :", "--level all", "-e 1:6", "--level event"}) {
+      const Outcome dumped = Execute(Program("mdevent") + " dump --trigger T3 " + choice + " " + events);
+      EXPECT_EQ(dumped.fStatus, 0) << choice << "\n" << dumped.fErr;
+      EXPECT_EQ(dumped.fErr, "") << choice;
+      EXPECT_EQ(CountLines(dumped.fOut, "T3 algorithm: #T3#"), 2u) << choice;
+   }
+   const Outcome every = Execute(Program("mdevent") + " dump --json -e : " + events);
+   EXPECT_EQ(Lines(every.fOut).size(), static_cast<std::size_t>(kEvents));
+   // One T3 event at position 5 alone: nothing to ask.
+   EXPECT_EQ(Execute(Program("mdevent") + " dump --trigger T3 -e 4: " + events).fStatus, 0);
+   EXPECT_EQ(Execute(Program("mdevent") + " dump --trigger OCC8 " + events).fStatus, 0);
 }
 
 TEST_F(Programs, HelpGoesToStandardOutput)

@@ -154,6 +154,23 @@ TEST_F(LongWork, TheProgramsShowABarOnATerminalOnly)
    EXPECT_EQ(notATerminal.fErr, "");
 }
 
+/// The lines that a terminal shows at the end of a run that wrote `text` to it: what an erasure of the
+/// line erased is gone, and so are the lines left empty.
+std::vector<std::string> LinesAsShown(const std::string& text)
+{
+   std::vector<std::string> lines;
+   for (std::string line : md::test::Lines(text)) {
+      if (!line.empty() && line.back() == '\r')
+         line.pop_back();
+      const std::size_t erased = line.rfind(kErase);
+      if (erased != std::string::npos)
+         line.erase(0, erased + kErase.size());
+      if (!line.empty())
+         lines.push_back(line);
+   }
+   return lines;
+}
+
 // Before, `mdevent ls` printed nothing until it had read every event; and data sharing the terminal
 // with the bar must stand whole on its own lines, the bar erased first.
 TEST_F(LongWork, DataLeavesLineByLineAndNeverMixesWithTheBar)
@@ -167,20 +184,35 @@ TEST_F(LongWork, DataLeavesLineByLineAndNeverMixesWithTheBar)
    const Outcome shared = ExecuteOnTerminal(Program("md-analyse") + " " + Quoted(kFile), true);
    ASSERT_EQ(shared.fStatus, 0);
    ASSERT_TRUE(ShowsABar(shared)) << shared.fErr;
-   std::vector<std::string> lines;
-   for (std::string line : md::test::Lines(shared.fErr)) {
-      if (!line.empty() && line.back() == '\r')
-         line.pop_back();
-      const std::size_t erased = line.rfind(kErase);
-      if (erased != std::string::npos)
-         line.erase(0, erased + kErase.size());
-      if (!line.empty())
-         lines.push_back(line);
-   }
+   const std::vector<std::string> lines = LinesAsShown(shared.fErr);
    ASSERT_EQ(lines.size(), kEvents + 1); // every event, then the total
    for (std::size_t i = 0; i < kEvents; ++i)
       EXPECT_EQ(lines[i].rfind(std::to_string(i + 1) + "  #", 0), 0u) << lines[i];
    EXPECT_EQ(lines.back().rfind("total: " + std::to_string(kEvents) + " events, ", 0), 0u) << lines.back();
+}
+
+// Before, the bar stood on the terminal until the program ended, and the summary that md-acquire and
+// mdevent merge print after their work began on the bar's line, glued to it.
+TEST_F(LongWork, TheSummaryHasALineOfItsOwnOnceTheBarIsGone)
+{
+   TempFile written("written");
+   TempFile merged("merged");
+   const struct {
+      std::string fCommand;
+      std::string fSummary;
+   } cases[] = {
+      {Program("md-acquire") + " --events 600 " + Quoted(written.Path()), "md-acquire: wrote 600 events to "},
+      {Program("mdevent") + " merge -f " + Quoted(kFile) + " -o " + Quoted(merged.Path()),
+       "merged " + std::to_string(kEvents) + " events from 1 file"},
+   };
+   for (const auto& c : cases) {
+      const Outcome shared = ExecuteOnTerminal(c.fCommand, true);
+      ASSERT_EQ(shared.fStatus, 0) << c.fCommand << "\n" << shared.fErr;
+      ASSERT_TRUE(ShowsABar(shared)) << c.fCommand << "\n" << shared.fErr;
+      const std::vector<std::string> lines = LinesAsShown(shared.fErr);
+      ASSERT_EQ(lines.size(), 1u) << c.fCommand << "\n" << shared.fErr;
+      EXPECT_EQ(lines[0].rfind(c.fSummary, 0), 0u) << lines[0];
+   }
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TEST(Selection, PositionsAndRanges)
       {"0:4", {}},
       {"5:2", {}},
       {"", {}},
-      {":", {}},
+      {":", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, // every position, as dump and draw take it
       {"1,,2", {}},
       {"1-3", {}},
       {"x", {}},

@@ -21,7 +21,7 @@ cases=(
   "ls-date.txt|mdevent ls --date events.root"
   "ls-two-files.txt|mdevent ls -e 5:8 --trigger OCC events.root copy.root"
   "ls.json|mdevent ls --json events.root"
-  "dump-event.txt|mdevent dump --level event events.root"
+  "dump-event.txt|mdevent dump --level event -e : events.root"
   "dump-counters.txt|mdevent dump --level counters -e 1,3 events.root"
   "dump-modules.txt|mdevent dump --level modules -e 3 events.root"
   "dump-all.txt|mdevent dump --level all -e 3 events.root"

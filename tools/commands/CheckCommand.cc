@@ -8,6 +8,7 @@
 #include "InputCheck.h"
 #include "Output.h"
 #include "Progress.h"
+#include "RootWarningsHeldBack.h"
 
 #include "MdFile.h"
 #include "detail/Inspection.h"
@@ -356,6 +357,9 @@ public:
    int Run(Output& output) override
    {
       const std::map<std::string, Description> library = LibraryDescriptions();
+      // A cut file has ROOT write a line for every key it recovers, thousands of them: the findings say
+      // what was recovered, in one line.
+      const RootWarningsHeldBack quieter;
       bool allFaithful = true;
       for (const std::string& name : fFiles) {
          Findings findings;

@@ -37,12 +37,13 @@ public:
          ->check(WholeNumber(100))
          ->capture_default_str();
       command.add_flag("-q,--quiet", fQuiet, "No progress bar");
-      command.footer("One page per chosen event (every event when none is chosen): a header with the file,\n"
-                     "position, key name, trigger and date, then one raster per module, four to a row: time bin\n"
-                     "across, channel 0 to 63 up, a cell lit where bit i of the module's raw sample at that time\n"
-                     "bin is set. Channels with a signal are drawn in yellow and marked on the right. A PDF or\n"
-                     "PostScript file holds every page; in the other formats several pages go to files of their\n"
-                     "own, named with the position (event-3.png). The files written are listed, one a line.\n\n" +
+      command.footer("One page per chosen event (the first one when none is chosen; -e : for all of them): a\n"
+                     "header with the file, position, key name, trigger and date, a line that says what the colours\n"
+                     "mean, then one raster per module, four to a row: time bin across, channel 0 to 63 up, a cell\n"
+                     "lit where bit i of the module's raw sample at that time bin is set. Channels with a signal\n"
+                     "are drawn in yellow and marked on the right. A PDF or PostScript file holds every page; in\n"
+                     "the other formats several pages go to files of their own, named with the position\n"
+                     "(event-3.png). The files written are listed, one a line.\n\n" +
                      Examples({"mdevent draw run.root -e 3 -o event.png", "mdevent draw run.root -e 1:20 -o events.pdf",
                                "mdevent draw run.root --trigger T3 --counter 1761 -o t3.svg"}));
    }
@@ -54,19 +55,23 @@ public:
          output.Error(book.GetError());
          return eFailure;
       }
+      // Without a choice, the first event only, as dump does.
+      const bool firstOnly = fSelection.ChoosesNothing();
       EventWalk walk(fFiles, fSelection, output);
       walk.Open(); // a file that does not open is reported; the others are drawn
-      Progress progress(walk.Positions(), "events", !fQuiet);
+      Progress progress(firstOnly ? 1 : walk.Positions(), "events", !fQuiet);
       output.SetProgress(&progress);
       const int status = walk.VisitEvents(
          [&](const Place& place, Event& event) {
             if (book.Add(event, *place.fFile, place.fPosition, place.fKeyName))
-               return true;
+               return !firstOnly;
             output.Error(book.GetError() + "; stopped");
             return false;
          },
          &progress);
       output.SetProgress(nullptr);
+      if (firstOnly && book.GetPages() == 1 && walk.Positions() > 1)
+         output.Error("draw: the first event only; -e : for all of them, -e 2:9 for some");
       const bool drawn = book.IsGood();
       if (book.Close() != File::eOk) {
          if (drawn)

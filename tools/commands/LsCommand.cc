@@ -1,6 +1,7 @@
 // mdevent ls: one line per event of the files, in reading order, then the total.
 
 #include "Command.h"
+#include "CopyCheck.h"
 #include "CommandLine.h"
 #include "EventWalk.h"
 #include "Listing.h"
@@ -39,6 +40,7 @@ public:
    int Run(Output& output) override
    {
       EventWalk walk(fFiles, fSelection, output);
+      walk.SetFileCheck(CopyCheck);
       walk.Open();
       ListingTable table;
       table.fFiles = walk.OpenFiles();
