@@ -166,7 +166,8 @@ void DrawModule(TVirtualPad& pad, const Counter& counter, const Module& module, 
    const double right = layout.fRight / width;
    const double top = layout.fTop / height;
    const double bottom = layout.fBottom / height;
-   pad.SetMargin(left, right, bottom, top);
+   pad.SetMargin(static_cast<Float_t>(left), static_cast<Float_t>(right), static_cast<Float_t>(bottom),
+                 static_cast<Float_t>(top));
    pad.SetFrameFillColor(kBlack);
    // The raster belongs to its pad, not to the current ROOT directory, where a name could clash. Its
    // titles are drawn below as text of their own, where the layout puts them.
@@ -269,8 +270,9 @@ void EventPicture::Draw(TVirtualPad& pad, const Event& event, const std::string&
    const std::string title = Header(event, file, position, keyName);
    const double pageWidth = pad.GetWw() * pad.GetAbsWNDC();
    const double pageHeight = pad.GetWh() * pad.GetAbsHNDC();
-   const double text =
-      std::floor(Clamp(std::min(pageHeight * 0.022, pageWidth / (0.55 * std::max<double>(title.size(), 60))), 7, 24));
+   const double text = std::floor(Clamp(
+      std::min(pageHeight * 0.022, pageWidth / (0.55 * static_cast<double>(std::max<std::size_t>(title.size(), 60)))),
+      7, 24));
    const double headerHeight = std::min(0.3, 2.8 * text / pageHeight);
    TPad* header = OwnedByPad(new TPad("header", "", 0, 1 - headerHeight, 1, 1));
    header->Draw();
