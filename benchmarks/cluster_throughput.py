@@ -59,7 +59,10 @@ int Write(const char* path, unsigned int events, bool small)
 
 
 def pin(cores):
-    os.sched_setaffinity(0, set(cores))
+    """Every thread of this process (the worker's task threads among them) on `cores`, and the threads it
+    starts from now on."""
+    for thread in os.listdir("/proc/self/task"):
+        os.sched_setaffinity(int(thread), set(cores))
 
 
 def start_cluster(workers, cores):
