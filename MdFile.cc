@@ -270,9 +270,12 @@ int File::GetKeyName(unsigned int position, std::string& name)
 {
    TKey* key = nullptr;
    const int found = KeyAt(position, key);
-   if (found == eOk)
-      name = key->GetName();
-   return found;
+   if (found != eOk)
+      return found;
+   if (!detail::NamesAnEvent(*key))
+      return eFailure;
+   name = key->GetName();
+   return eOk;
 }
 
 // A file can be closed under a File by a copy that shares it; its key list must not be touched then.

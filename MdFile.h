@@ -52,6 +52,13 @@ public:
    ~File();
 
    /// Opens one file and appends it; reading restarts at the first key of the first file.
+   ///
+   /// A local file has one writer at a time: opening it for writing (eRecreate, eUpdate) takes an advisory
+   /// lock (flock) that is held until the file is closed, and an opening for writing of a file that
+   /// another process or another File holds is refused at once with 1 and the line "Error opening file:
+   /// NAME (another writer has it open for writing)". Copies of a File share its lock with its files.
+   /// Reading takes no lock and is never refused. On a file system that keeps no locks (some network
+   /// and FUSE file systems) a file is written without one, and two writers are not told apart.
    int Open(const char* name, Mode mode);
    /// The same, with the compression of what is written to the file: ROOT's setting, algorithm x 100 +
    /// level, e.g. 101 zlib level 1 (the default), 106 zlib level 6, 505 zstd level 5, 404 lz4 level 4,
@@ -98,7 +105,8 @@ public:
    /// file of a sequence in a File of its own.
    static unsigned int PositionsOfFile(unsigned int keys, bool first);
    /// The name of the key at `position` (from 1, the positions of Read) without reading its event, in
-   /// constant time: eOk, eFailure when the position holds no key, eEnd when there is no such position.
+   /// constant time: eOk, eFailure when the position holds no key or a key of another class than
+   /// md::Event (a histogram, a tree: what Read gives 1 for), eEnd when there is no such position.
    /// `name` is left alone unless the result is eOk.
    int GetKeyName(unsigned int position, std::string& name);
 

@@ -2,6 +2,7 @@
 
 #include "MdFile.h"
 #include "detail/FormatCheck.h"
+#include "detail/StructureCheck.h"
 #include "detail/TreeCheck.h"
 
 #include <TClass.h>
@@ -15,8 +16,6 @@
 namespace md {
 namespace detail {
 
-namespace {
-
 // 1. For a class that does not derive from TObject, ReadObj hands back the object's address as a
 // TObject*; a run-time type test on it would crash. The key names its class, so such keys are not read
 // at all. An md::Event itself, what nearly every key holds, needs no look-up of its class by name.
@@ -28,6 +27,8 @@ bool NamesAnEvent(const TKey& key)
    return stored && stored->InheritsFrom(Event::Class());
 }
 
+namespace {
+
 // 2. ROOT trusts the lengths and positions of the record: they are checked against the file first.
 bool CheckRecord(TKey& key)
 {
@@ -35,7 +36,15 @@ bool CheckRecord(TKey& key)
    return file && IsRecordReadable(*file, key);
 }
 
-// 3. ROOT decodes the record and builds the tree; null when it yields no md::Event.
+// 3. ROOT's streaming trusts the byte counts, versions and counts of an object's data: where no checksum
+// guards them (a record stored uncompressed), their structure is checked first.
+bool CheckStructure(TKey& key)
+{
+   TFile* file = key.GetFile();
+   return file && IsStructureSound(*file, key);
+}
+
+// 4. ROOT decodes the record and builds the tree; null when it yields no md::Event.
 std::unique_ptr<Event> Decode(TKey& key)
 {
    std::unique_ptr<TObject> object(key.ReadObj());
@@ -44,7 +53,7 @@ std::unique_ptr<Event> Decode(TKey& key)
    return std::unique_ptr<Event>(static_cast<Event*>(object.release()));
 }
 
-// 4. A tree that is not sound is taken apart: destroying it as it stands would free what it does not own.
+// 5. A tree that is not sound is taken apart: destroying it as it stands would free what it does not own.
 bool KeepIfSound(Event& event)
 {
    if (IsSoundTree(event))
@@ -53,11 +62,11 @@ bool KeepIfSound(Event& event)
    return false;
 }
 
-/// Links 1 to 4: the tree stored under `key`, or null. No exception from ROOT leaves them.
+/// Links 1 to 5: the tree stored under `key`, or null. No exception from ROOT leaves them.
 std::unique_ptr<Event> ReadStored(TKey& key)
 {
    try {
-      if (!NamesAnEvent(key) || !CheckRecord(key))
+      if (!NamesAnEvent(key) || !CheckRecord(key) || !CheckStructure(key))
          return nullptr;
       std::unique_ptr<Event> event = Decode(key);
       if (!event || !KeepIfSound(*event))
@@ -68,7 +77,7 @@ std::unique_ptr<Event> ReadStored(TKey& key)
    }
 }
 
-// 5. The tree ROOT built moves into the caller's event, which lets go of its old counters: no second
+// 6. The tree ROOT built moves into the caller's event, which lets go of its old counters: no second
 // copy of the tree is made.
 void Deliver(Event& stored, const TKey& key, ID id, Event& event)
 {

@@ -6,9 +6,11 @@
 //
 //   1. the key's class      the key names md::Event or a class derived from it (NamesAnEvent)
 //   2. the record check     its record is whole and agrees with the key (CheckRecord: IsRecordReadable)
-//   3. ROOT's read          TKey::ReadObj, its exceptions caught, gives an md::Event (Decode)
-//   4. the tree check       the tree ROOT built can be used and destroyed, or is taken apart (KeepIfSound)
-//   5. the delivery         the tree moves into the caller's event, numbered, with the key name (Deliver)
+//   3. the structure check  an uncompressed record has the structure ROOT's streaming writes
+//                           (CheckStructure: IsStructureSound)
+//   4. ROOT's read          TKey::ReadObj, its exceptions caught, gives an md::Event (Decode)
+//   5. the tree check       the tree ROOT built can be used and destroyed, or is taken apart (KeepIfSound)
+//   6. the delivery         the tree moves into the caller's event, numbered, with the key name (Deliver)
 //
 // Each link is a function of its own in EventRead.cc, so that one can change without the others.
 
@@ -18,6 +20,10 @@ class TKey;
 
 namespace md {
 namespace detail {
+
+/// Whether `key` names md::Event or a class derived from it as its class: link 1 of the chain, which a
+/// caller asks as well before it takes a key for an event without reading it.
+bool NamesAnEvent(const TKey& key);
 
 /// Reads the event stored under `key` into `event` through the chain above, numbered `id`: File::eOk,
 /// or File::eFailure when a link stops the read (the key holds no md::Event, or none that can be read

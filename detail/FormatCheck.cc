@@ -35,6 +35,9 @@ const int kDirectoryBytes = 60;
 const Long64_t kLowestSeek = 64;
 // TKey keeps a pid offset in the 16 high bits of a 64-bit directory position.
 const Long64_t kSeekPdirMask = 0xffffffffffffLL;
+// TDirectoryFile::WriteKeys makes the key list of a file past 2 GB 8 bytes longer than its entries,
+// which no reader reads.
+const std::size_t kLargeKeyListSpare = 8;
 
 // What WalkRecords reads of a file at a time: a remote file is walked in a few requests, not one per
 // record.
@@ -271,6 +274,20 @@ bool ReadOwnRecord(ByteSource& source, Long64_t directoryEnd, Long64_t limit, Lo
    return ReadRecordHeader(in, key) && key.fNbytes == nbytes && key.fSeekKey == seek && LengthsAgree(key);
 }
 
+/// Whether a record begins at `at`, before `limit`: a header that says it lies there, with lengths that
+/// agree.
+bool IsRecordAt(ByteSource& source, Long64_t at, Long64_t limit)
+{
+   char bytes[kRecoveryHeaderBytes];
+   const Long64_t left = limit - at;
+   const auto length = static_cast<Int_t>(std::min<Long64_t>(left, kRecoveryHeaderBytes));
+   if (left <= 0 || !source.Read(at, bytes, length))
+      return false;
+   Cursor in(bytes, static_cast<std::size_t>(length));
+   RecordHeader key;
+   return ReadRecordHeader(in, key) && key.fSeekKey == at && LengthsAgree(key);
+}
+
 /// Writes `value` in ROOT's byte order, `width` bytes wide, as the bytes of a patch.
 std::string Encode(Long64_t value, int width)
 {
@@ -324,16 +341,21 @@ FormatCheck::FormatCheck(ByteSource& source, bool forRecovery)
             own.push_back(record);
       source.Keep(own);
    }
+   Segments free;
    if (!forRecovery && closed && ExamineKeyList(source, header) && ExamineClassDescriptions(source, header)) {
-      fState = eSound;
-      fCanUpdate = ExamineFreeSegments(source, header);
-   } else {
-      WalkRecords(source, header);
-      fState = eIncomplete;
-      // ROOT recovers a file that was never closed in place when it opens it for update; that is safe
-      // only when every record is whole.
-      fCanUpdate = header.fSeekKeys == 0 && header.fSeekInfo == 0 && fAllWhole;
+      const bool freeSound = ExamineFreeSegments(source, header, free);
+      if (!HoldsUnlistedRecords(source, header, free)) {
+         fState = eSound;
+         fCanUpdate = freeSound;
+         return;
+      }
    }
+   WalkRecords(source, header);
+   fState = eIncomplete;
+   // ROOT recovers a file that was never closed in place when it opens it for update; that is safe only
+   // when every record is whole. A file that holds records its key list does not cover is never updated:
+   // ROOT would go by that list and its free segments, and write over them.
+   fCanUpdate = header.fSeekKeys == 0 && header.fSeekInfo == 0 && fAllWhole;
 }
 
 bool FormatCheck::ExamineHeader(ByteSource& source, Header& header)
@@ -422,7 +444,8 @@ bool FormatCheck::ExamineKeyList(ByteSource& source, const Header& header) const
           key.fSeekPdir != fBegin || key.fClassName.empty() || !IsPrintable(key.fClassName))
          return false;
    }
-   return static_cast<std::size_t>(list.fKeylen) + in.Offset() == record.size();
+   const std::size_t used = static_cast<std::size_t>(list.fKeylen) + in.Offset();
+   return used == record.size() || (fLarge && used + kLargeKeyListSpare == record.size());
 }
 
 // The class descriptions: one compressed record holding a TList, which TFile::Init reads with the length
@@ -441,8 +464,9 @@ bool FormatCheck::ExamineClassDescriptions(ByteSource& source, const Header& hea
 }
 
 // The free segments, which ROOT reads only for update: their record, then entries until one ends past
-// the end of the file (TFile::ReadFree stops at that one and at nothing else).
-bool FormatCheck::ExamineFreeSegments(ByteSource& source, const Header& header) const
+// the end of the file (TFile::ReadFree stops at that one and at nothing else), each (first, last) into
+// `free`.
+bool FormatCheck::ExamineFreeSegments(ByteSource& source, const Header& header, Segments& free) const
 {
    const Int_t nbytes = header.fNbytesFree;
    std::string record;
@@ -459,9 +483,26 @@ bool FormatCheck::ExamineFreeSegments(ByteSource& source, const Header& header) 
       in.ReadSeek(version > 1000, first).ReadSeek(version > 1000, last);
       if (!in.Ok())
          return false;
+      free.emplace_back(first, last);
       if (last > header.fEnd)
          return true;
    }
+}
+
+// A writer that appends puts its records where the free segments begin: past the end the header gives,
+// or at the start of space freed inside the file (the earlier key list and class descriptions), whose
+// first word holds minus its length until something is written there. A record in either place was
+// written after the file was last closed, by a writer that died before closing it: its key list does
+// not list it, and only ROOT's recovery finds it.
+bool FormatCheck::HoldsUnlistedRecords(ByteSource& source, const Header& header, const Segments& free) const
+{
+   if (header.fSize > header.fEnd && IsRecordAt(source, header.fEnd, header.fSize))
+      return true;
+   for (const auto& segment : free)
+      if (segment.first >= header.fDirectoryEnd && segment.first < header.fEnd &&
+          IsRecordAt(source, segment.first, header.fEnd))
+         return true;
+   return false;
 }
 
 // Follows the records from the top directory on, as TFile::Recover does, to the end of the last whole

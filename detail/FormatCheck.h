@@ -21,8 +21,9 @@ class ByteSource;
 ///
 /// Only the fields ROOT relies on are read, in ROOT's own layout (TFile's header, TKey's record header,
 /// TDirectoryFile's record, the key list): the small form with 32-bit positions and, for a file header
-/// version from 1000000 and a key version above 1000, the large form with 64-bit positions. What an
-/// object's data holds is ROOT's to decode.
+/// version from 1000000 and a key version above 1000, the large form with 64-bit positions that ROOT
+/// writes past 2 GB (there the key list ends in 8 spare bytes). What an object's data holds is ROOT's
+/// to decode.
 class FormatCheck {
 public:
    /// What a file holds, as far as the file layer is concerned. (Whether a name holds a file at all, and a
@@ -42,14 +43,16 @@ public:
 
    /// Examines the file that `source` reads; reads only its header, its top directory record, its key
    /// list and the headers of its class descriptions and free segments (in two or three requests, kept by
-   /// the source for ROOT to read at opening), and for a file that needs recovery the header of every
-   /// record. `forRecovery` takes a file whose header is usable for incomplete whatever its key list
-   /// says: for a file that ROOT could not open.
+   /// the source for ROOT to read at opening), what lies where the free segments begin, and for a file
+   /// that needs recovery the header of every record. A closed file that holds records its key list does
+   /// not cover (a writer appended to it and died) needs recovery too. `forRecovery` takes a file whose
+   /// header is usable for incomplete whatever its key list says: for a file that ROOT could not open.
    explicit FormatCheck(ByteSource& source, bool forRecovery = false);
 
    State GetState() const { return fState; }
    /// Whether ROOT may open the file for update: a sound file whose free-segment list is sound as well,
-   /// or a file that was never closed whose records are all whole, which ROOT recovers in place.
+   /// or a file that was never closed whose records are all whole, which ROOT recovers in place. Never a
+   /// closed file that an appending writer left with records its key list does not cover.
    bool CanUpdate() const { return fCanUpdate; }
 
    /// For an incomplete file, how ROOT must see it to recover what it holds: as the file of a writer
@@ -62,11 +65,14 @@ public:
 
 private:
    struct Header;
+   /// Free segments: first and last byte.
+   typedef std::vector<std::pair<Long64_t, Long64_t>> Segments;
 
    bool ExamineHeader(ByteSource& source, Header& header);
    bool ExamineKeyList(ByteSource& source, const Header& header) const;
    bool ExamineClassDescriptions(ByteSource& source, const Header& header) const;
-   bool ExamineFreeSegments(ByteSource& source, const Header& header) const;
+   bool ExamineFreeSegments(ByteSource& source, const Header& header, Segments& free) const;
+   bool HoldsUnlistedRecords(ByteSource& source, const Header& header, const Segments& free) const;
    void WalkRecords(ByteSource& source, const Header& header);
 
    State fState;

@@ -6,6 +6,7 @@
 #include "detail/FormatCheck.h"
 #include "detail/SourceFile.h"
 #include "detail/StoredClasses.h"
+#include "detail/WriteLock.h"
 
 #include <Compression.h>
 #include <TFile.h>
@@ -14,6 +15,7 @@
 #include <TROOT.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -171,11 +173,20 @@ TFile* StartWriting(const char* name, std::unique_ptr<ByteSource> source, bool c
    return Start(*file, create, true) ? file.release() : nullptr;
 }
 
-/// Opens `name` for writing in `mode` (eRecreate or eUpdate) once the format checks allow it. Only a
-/// local name is written; one that holds something other than a regular file is never opened nor
-/// replaced (a FIFO would block the opening for ever); a file whose header is beyond use is only
-/// replaced, and an incomplete one is updated only when ROOT recovers it in place. `setting` is ROOT's
-/// compression setting for the TFile.
+const char* const kAnotherWriter = "another writer has it open for writing";
+
+TFile* RefuseSecondWriter()
+{
+   LastProblem() = kAnotherWriter;
+   return nullptr;
+}
+
+/// Opens `name` for writing in `mode` (eRecreate or eUpdate) once the format checks allow it, as its
+/// only writer (WriteLock.h): the file is locked before anything of it is read or written, and a file
+/// that is to be replaced is not taken from a writer that has it. Only a local name is written; one that
+/// holds something other than a regular file is never opened nor replaced (a FIFO would block the opening
+/// for ever); a file whose header is beyond use is only replaced, and an incomplete one is updated only
+/// when ROOT recovers it in place. `setting` is ROOT's compression setting for the TFile.
 TFile* OpenWrite(const char* name, File::Mode mode, int setting)
 {
    if (IsUrl(name)) {
@@ -183,12 +194,20 @@ TFile* OpenWrite(const char* name, File::Mode mode, int setting)
       WriteErrorLine(std::string("Files are written only to local paths, not to URLs: ") + name);
       return nullptr;
    }
+   std::unique_ptr<ReplacedFileLock> replaced;
+   if (mode == File::eRecreate) {
+      replaced.reset(new ReplacedFileLock(name));
+      if (replaced->IsHeld())
+         return RefuseSecondWriter();
+   }
    bool created = false;
    OpenedSource opened =
       OpenLocalSource(name, mode == File::eRecreate ? LocalAccess::eRecreate : LocalAccess::eUpdate, &created);
    LastProblem() = opened.fDescription;
    if (!opened.fSource)
       return nullptr;
+   if (LockForWriting(opened.fSource->GetDescriptor()) == Locking::eHeld)
+      return RefuseSecondWriter();
    if (created)
       return StartWriting(name, std::move(opened.fSource), true, setting);
    const FormatCheck check(*opened.fSource);
@@ -245,7 +264,10 @@ TFile* OpenFile(const char* name, File::Mode mode, int compression)
       name = "";
    TFile* file = mode == File::eRead ? OpenRead(name) : OpenWrite(name, mode, setting);
    if (!file) {
-      WriteErrorLine(std::string("Error opening file: ") + name);
+      // A writer that finds another at work is told so on the line itself.
+      const bool busy = LastProblem() == kAnotherWriter;
+      WriteErrorLine(std::string("Error opening file: ") + name +
+                     (busy ? std::string(" (") + kAnotherWriter + ")" : ""));
       return nullptr;
    }
    LastProblem().clear();

@@ -27,6 +27,7 @@ import account  # noqa: E402
 import faults  # noqa: E402
 import outcome  # noqa: E402
 import report  # noqa: E402
+import writers  # noqa: E402
 
 KEPT_BYTES = 200  # failing cases whose bytes are kept; the others keep their recipe only
 
@@ -41,6 +42,8 @@ def parse_arguments(argv):
     option("--cut-step", type=int, default=1, metavar="P", help="cut both files at every P%% (default %(default)s)")
     option("--cut-events", type=int, default=200, metavar="N", help="events in the cut files (default %(default)s)")
     option("--edge-keys", type=int, default=20, metavar="K", help="cut at the edges of K keys (default %(default)s)")
+    option("--appends", type=int, default=30, metavar="N", help="appending writers killed (default %(default)s)")
+    option("--writers", type=int, default=20, metavar="N", help="pairs of appending writers (default %(default)s)")
     option("--seed", type=int, default=1, help="seed of the cases (default %(default)s)")
     option("--jobs", type=int, default=os.cpu_count() or 2, help="cases run at once (default: the number of cores)")
     option("--timeout", type=float, default=60, help="seconds a program may take on one case (default %(default)s)")
@@ -53,8 +56,9 @@ def parse_arguments(argv):
     option("--only", action="append", default=[], metavar="CASE", help="run only the named case (repeatable)")
     option("--require-recovery", action="store_true", help="fail unless every whole event before a cut comes back once")
     args = parser.parse_args(argv)
-    if min(args.cases, args.cut_events) < 0 or min(args.cut_step, args.jobs) < 1 or args.timeout <= 0:
-        parser.error("--cases and --cut-events must be >= 0, --cut-step, --jobs and --timeout > 0")
+    counts = (args.cases, args.cut_events, args.appends, args.writers)
+    if min(counts) < 0 or min(args.cut_step, args.jobs) < 1 or args.timeout <= 0:
+        parser.error("--cases, --cut-events, --appends, --writers must be >= 0; --cut-step, --jobs, --timeout > 0")
     if args.small is None:
         args.small = args.cases // 5
     args.out = os.path.abspath(args.out or os.path.join(args.build, "campaign"))
@@ -114,12 +118,29 @@ def programs_to_run(args):
     return programs
 
 
-def run_case(case, base, programs, args):
-    folder = os.path.join(args.out, "cases")
-    path = os.path.join(folder, case.name + ".root")
+def make_case_file(case, bases, path, args):
+    """Leaves the case's file at `path`; the layout and the cut it is held against, and the writers' run
+    for the cases that writers make."""
+    base = bases[case.base]
+    bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
+    env = child_environment(args.build, args.memory)
+    if case.writers:
+        pause = case.grow if case.writers == "paused" else None
+        winner, run = writers.two_writers(bin_dir, env, base, path, pause, args.timeout)
+        return bases[winner].layout, None, run
+    if case.grow is not None:
+        size, run = writers.kill_appending_writer(bin_dir, env, base, path, case.grow, args.timeout)
+        return bases["append-a"].layout, size, run
     with open(path, "wb") as f:
         f.write(case.apply(base.data))
-    runs = {}
+    return base.layout, case.cut, None
+
+
+def run_case(case, bases, programs, args):
+    folder = os.path.join(args.out, "cases")
+    path = os.path.join(folder, case.name + ".root")
+    layout, cut, writing = make_case_file(case, bases, path, args)
+    runs = {writers.LABEL: writing} if writing else {}
     tally = account.Tally()
     opened = 0
     for program in programs:
@@ -129,7 +150,7 @@ def run_case(case, base, programs, args):
             got = account.parse(run.stdout)
             if run.verdict == "ok" and not got.finished:
                 run.verdict, run.signature = "died", f"exit {run.exit} before the end of the walk"
-            tally = account.tally(got, base.layout, case.cut)
+            tally = account.tally(got, layout, cut)
             opened = int(got.opened)
         runs[program.label] = run
     failed = [run for run in runs.values() if run.verdict != "ok"]
@@ -197,13 +218,15 @@ def main(argv):
     start = time.monotonic()
     bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
     bases = faults.make_bases(bin_dir, os.path.join(args.out, "bases"), child_environment(args.build), args.cut_events)
-    cases = faults.make_cases(bases, args.seed, args.cases, args.small, args.cut_step, args.edge_keys)
+    cases = faults.make_cases(
+        bases, args.seed, args.cases, args.small, args.cut_step, args.edge_keys, args.appends, args.writers
+    )
     if args.only:
         cases = [case for case in cases if case.name in args.only]
     progress = Progress(len(cases))
     results = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = [pool.submit(run_case, case, bases[case.base], programs, args) for case in cases]
+        futures = [pool.submit(run_case, case, bases, programs, args) for case in cases]
         for future in concurrent.futures.as_completed(futures):
             results.append(future.result())
             progress.step(results[-1])
@@ -211,6 +234,8 @@ def main(argv):
     results.sort(key=lambda result: order[result["name"]])
     elapsed = time.monotonic() - start
     labels = [program.label for program in programs]
+    if any(writers.LABEL in result["runs"] for result in results):
+        labels.append(writers.LABEL)
     strata, classes = report.summarise(results, labels)
     heading = f"Fault campaign: seed {args.seed}, {len(cases)} cases, {args.jobs} at a time, {elapsed:.0f} s"
     print(report.render(strata, classes, labels, heading))
@@ -222,7 +247,7 @@ def main(argv):
         kept = os.path.join(args.out, "failures")
         print(f"campaign: {bad} crashing or hanging runs; their cases are in {kept}", file=sys.stderr)
     if args.require_recovery and lost:
-        print(f"campaign: {lost} events lost, repeated or changed across the cuts", file=sys.stderr)
+        print(f"campaign: {lost} events lost, repeated or changed across the cuts and the writers", file=sys.stderr)
     return 1 if bad or (args.require_recovery and lost) else 0
 
 

@@ -5,7 +5,10 @@ import collections
 import json
 
 TALLY_COLUMNS = ["whole", "delivered", "lost", "twice", "changed", "inconsistent"]
-FAILING = ("crash", "hang", "died")
+# clash: two writers that both wrote, or a writer that failed where it should have written.
+FAILING = ("crash", "hang", "died", "clash")
+# The strata whose every whole event must come back once, and nothing else: cuts, and what writers left.
+RECOVERY_STRATA = ("cut", "killed appending writer", "two appending writers")
 
 
 def table(header, rows):
@@ -52,7 +55,7 @@ def failures(strata):
 
 
 def cut_faults(strata):
-    cuts = [row for name, row in strata.items() if name.startswith("cut")]
+    cuts = [row for name, row in strata.items() if name.startswith(RECOVERY_STRATA)]
     return sum(row[column] for row in cuts for column in ("lost", "twice", "changed"))
 
 
@@ -63,7 +66,7 @@ def render(strata, classes, programs, heading):
     )
 
     def cell(counts):
-        return f"{counts['crash'] + counts['died']}/{counts['hang']}/{counts['exit 0']}"
+        return f"{counts['crash'] + counts['died'] + counts['clash']}/{counts['hang']}/{counts['exit 0']}"
 
     runs = table(
         ["stratum"] + programs,
@@ -74,11 +77,13 @@ def render(strata, classes, programs, heading):
         "",
         "Events through md::File (md-campaign-reader: ReadNext to the end, then Read at every position):",
         reading,
-        "  whole: events a case may give (keys wholly before the cut; every key of a changed file);",
+        "  whole: events a case may give (keys wholly before the cut or the kill; every key of a changed file,",
+        "  or of what the writer that was not refused appended);",
         "  delivered: of those, delivered as written; lost: not delivered; twice: delivered again;",
         "  changed: delivered as read but unlike every event written; inconsistent: Read(n) unlike ReadNext call n.",
         "",
-        "Crashes (signal, sanitizer report, or a reader that stopped short) / hangs / exits with status 0:",
+        "Crashes (signal, sanitizer report, a reader that stopped short; for the writers, both writing or",
+        "one failing where it should have written) / hangs / exits with status 0:",
         runs,
         "",
     ]

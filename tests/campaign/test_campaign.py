@@ -10,6 +10,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import account  # noqa: E402
 import faults  # noqa: E402
 import outcome  # noqa: E402
+import writers  # noqa: E402
 
 ROOT_CRASH = """
  *** Break *** segmentation violation
@@ -60,6 +61,24 @@ class Judgement(unittest.TestCase):
         self.assertEqual(hung.verdict, "hang")
 
 
+class WriterJudgement(unittest.TestCase):
+    refused = (1, "Error opening file: a.root (another writer has it open for writing)\n", False)
+    wrote = (0, "", False)
+
+    def test_one_writer_refused_with_its_line_and_the_other_to_the_end(self):
+        self.assertEqual(writers.judge_pair([self.wrote, self.refused]), ("append-a", writers.writer_run("ok", 0)))
+        self.assertEqual(writers.judge_pair([self.refused, self.wrote])[0], "append-b")
+
+    def test_two_writers_that_both_wrote_or_a_silent_failure_clash(self):
+        for pair in ([self.wrote, self.wrote], [self.wrote, (1, "cannot open\n", False)]):
+            with self.subTest(pair=pair):
+                self.assertEqual(writers.judge_pair(pair)[1].verdict, "clash")
+
+    def test_a_writer_that_hangs_or_crashes_is_told(self):
+        self.assertEqual(writers.judge_pair([self.wrote, (-9, "", True)])[1].verdict, "hang")
+        self.assertEqual(writers.judge_pair([(-11, "", False), self.refused])[1].verdict, "crash")
+
+
 def layout_of(*spans):
     names = [f"#T3#Id:{n + 1}#Counters:1#" for n in range(len(spans))]
     keys = [faults.Key(seek, size, 60, size, names[n], f"d{n}") for n, (seek, size) in enumerate(spans)]
@@ -92,7 +111,8 @@ FIFTEEN_KEYS = layout_of(*[(100 + 50 * n, 50) for n in range(15)])
 
 class Cases(unittest.TestCase):
     layout = FIFTEEN_KEYS
-    bases = {name: faults.Base(name, "", [], FIFTEEN_KEYS) for name in ("closed", "unclosed", "events40", "small")}
+    names = ("closed", "unclosed", "events40", "small")
+    bases = {name: faults.Base(name, "", [], layout=FIFTEEN_KEYS) for name in names}
 
     def test_the_same_seed_gives_the_same_cases(self):
         one = faults.make_cases(self.bases, 7, 40, 8, 10, 3)

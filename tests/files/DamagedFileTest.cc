@@ -42,9 +42,10 @@ Long64_t BigEndian(const std::string& bytes, Long64_t at, int width)
 /// A closed file of kEvents events (stored compressed), and where its records and fields are.
 struct Layout {
    std::string fBytes;
-   Long64_t fNbytesName = 0;  ///< the file header's length of the top directory's key and name
-   Long64_t fKeyListData = 0; ///< the first entry of the key list
-   Long64_t fSeekInfo = 0;    ///< the class descriptions
+   Long64_t fNbytesName = 0;            ///< the file header's length of the top directory's key and name
+   Long64_t fKeyListData = 0;           ///< the first entry of the key list
+   std::vector<Long64_t> fKeyListEntry; ///< each entry of the key list
+   Long64_t fSeekInfo = 0;              ///< the class descriptions
    Long64_t fNbytesInfo = 0;
    std::vector<Long64_t> fKeySeek; ///< each event's record
    std::vector<Long64_t> fKeyLen;  ///< and its header's length
@@ -63,6 +64,10 @@ Layout Measure()
    layout.fNbytesName = BigEndian(layout.fBytes, 28, 4);
    const Long64_t keyList = file->GetSeekKeys();
    layout.fKeyListData = keyList + BigEndian(layout.fBytes, keyList + 14, 2) + 4;
+   // Each entry is a key header as the record's own, its length (fKeylen) 14 bytes in.
+   for (Long64_t entry = layout.fKeyListData; layout.fKeyListEntry.size() < kEvents;
+        entry += BigEndian(layout.fBytes, entry + 14, 2))
+      layout.fKeyListEntry.push_back(entry);
    layout.fSeekInfo = file->GetSeekInfo();
    layout.fNbytesInfo = file->GetNbytesInfo();
    TIter next(file->GetListOfKeys());
@@ -76,12 +81,13 @@ Layout Measure()
 /// What a damaged file must give: refused, recovered whole, or sound but for one event.
 enum Outcome { eRefused, eRecovered, eSixthUnreadable };
 
-/// One byte of the file set to another value.
+/// One byte of the file set to another value, or raised by fValue.
 struct Damage {
    const char* fWhat;
    Long64_t (*fAt)(const Layout&);
    unsigned char fValue;
    Outcome fOutcome;
+   bool fRaise = false;
 };
 
 void PrintTo(const Damage& d, std::ostream* os)
@@ -127,6 +133,12 @@ Long64_t KeyListEntryObjectLength(const Layout& l)
 {
    return l.fKeyListData + 8;
 }
+// The low byte of the sixth entry's stored length: a few bytes more still end inside the file, so
+// only the comparison with the record's own header finds the change.
+Long64_t SixthKeyListEntryLengthLowByte(const Layout& l)
+{
+   return l.fKeyListEntry[5] + 3;
+}
 Long64_t ClassDescriptionsData(const Layout& l)
 {
    return l.fSeekInfo + l.fNbytesInfo / 2;
@@ -166,8 +178,11 @@ TEST_P(DamagedByte, IsRefusedOrReadWithoutCrashing)
    MD_REQUIRE_PLACE(std::get<1>(GetParam()));
    std::string bytes = fgLayout.fBytes;
    const std::size_t at = static_cast<std::size_t>(d.fAt(fgLayout));
-   ASSERT_NE(static_cast<unsigned char>(bytes[at]), d.fValue);
-   bytes[at] = static_cast<char>(d.fValue);
+   const auto stored = static_cast<unsigned char>(bytes[at]);
+   const unsigned value = d.fRaise ? stored + d.fValue : d.fValue;
+   ASSERT_NE(stored, value);
+   ASSERT_LE(value, 0xffu) << "the raised byte would carry into the next";
+   bytes[at] = static_cast<char>(value);
    const PlacedFile path(std::get<1>(GetParam()), "damaged");
    WriteBytes(path.Path(), bytes);
    path.Publish();
@@ -211,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     Damage{"KeyListEntryClassName", KeyListEntryClassName, 0xff, eRecovered},
                                     Damage{"KeyListEntryObjectLength", KeyListEntryObjectLength, 0x00, eRecovered},
                                     Damage{"RecordLength", RecordLength, 0x7f, eSixthUnreadable},
+                                    Damage{"KeyListEntryLengthByFourBytes", SixthKeyListEntryLengthLowByte, 4,
+                                           eSixthUnreadable, true},
                                     Damage{"RecordObjectLength", RecordObjectLength, 0x00, eSixthUnreadable},
                                     Damage{"BlockUncompressedLength", BlockUncompressedLength, 0x7f, eSixthUnreadable}),
                     testing::Values(Where::eLocal, Where::eRemote)),

@@ -207,10 +207,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 class IncompleteFile : public CutFile {};
 
-TEST_F(IncompleteFile, IsNotWrittenToThroughUpdate)
+/// A file that ROOT must not recover in place: its bytes, from the file written for the suite.
+struct Unfit {
+   const char* fWhat;
+   std::string (*fBytes)(const Written&);
+};
+
+void PrintTo(const Unfit& u, std::ostream* os)
+{
+   *os << u.fWhat;
+}
+
+std::string ClosedCutInsideAKey(const Written& w)
+{
+   return w.fClosed.substr(0, static_cast<std::size_t>(HalfwayIntoSixthKey(w)));
+}
+std::string UnclosedCutInsideAKey(const Written& w)
+{
+   return w.fUnclosed.substr(0, static_cast<std::size_t>(HalfwayIntoSixthKey(w)));
+}
+// The sixth record stays whole, but its header claims an object larger than ROOT can write.
+std::string UnclosedWithADamagedRecordHeader(const Written& w)
+{
+   std::string bytes = w.fUnclosed;
+   bytes[static_cast<std::size_t>(w.fKeySeek[5] + 6)] = 0x7f; // the high byte of the object's length
+   return bytes;
+}
+
+class UnfitForUpdate : public testing::TestWithParam<Unfit> {
+protected:
+   static void SetUpTestSuite() { fgWritten = WriteBoth(); }
+   static Written fgWritten;
+};
+
+Written UnfitForUpdate::fgWritten;
+
+// A file that was never closed is recovered in place by ROOT when it is opened for update, which
+// writes a new key list over whatever the file holds: only a file whose records are all whole may be.
+// Before, only a cut of a closed file was tried, which the stored key-list position refuses already.
+TEST_P(UnfitForUpdate, IsNotWrittenToThroughUpdate)
 {
    TempFile path("recovery-update");
-   const std::string bytes = fgWritten.fClosed.substr(0, static_cast<std::size_t>(HalfwayIntoSixthKey(fgWritten)));
+   const std::string bytes = GetParam().fBytes(fgWritten);
    WriteBytes(path.Path(), bytes);
    testing::internal::CaptureStderr();
    File file;
@@ -218,6 +256,12 @@ TEST_F(IncompleteFile, IsNotWrittenToThroughUpdate)
    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening file: " + path.Path() + "\n");
    EXPECT_EQ(ReadBytes(path.Path()), bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, UnfitForUpdate,
+                         testing::Values(Unfit{"ClosedCutInsideAKey", ClosedCutInsideAKey},
+                                         Unfit{"UnclosedCutInsideAKey", UnclosedCutInsideAKey},
+                                         Unfit{"UnclosedWithADamagedRecordHeader", UnclosedWithADamagedRecordHeader}),
+                         [](const testing::TestParamInfo<Unfit>& param) { return param.param.fWhat; });
 
 TEST_F(IncompleteFile, LeftByAWriterThatDiedTakesMoreEventsThroughUpdate)
 {

@@ -76,6 +76,21 @@ void WriteIncomplete(const std::string& path)
    md::test::WriteBytes(path, whole.substr(0, whole.size() * 3 / 4));
 }
 
+/// A closed file that a writer opened for update and appended to, then died without closing: the key
+/// list on the disk is the earlier run's.
+void WriteKilledAppend(const std::string& path)
+{
+   WriteEvents(path);
+   std::string left;
+   {
+      md::File file(path.c_str(), md::File::eUpdate);
+      md::Event event = SmallEvent();
+      ASSERT_EQ(file.Write(event), md::File::eOk);
+      left = md::test::ReadText(path);
+   }
+   md::test::WriteBytes(path, left);
+}
+
 void WriteWithANote(const std::string& path)
 {
    md::File file(path.c_str(), md::File::eRecreate);
@@ -110,6 +125,10 @@ const Case kCases[] = {
    {"KeyOfAnotherClass", WriteWithANote, nullptr, false, "  off   key 2 \"note\" (TNamed): not read as an event"},
    {"Incomplete", WriteIncomplete, nullptr, false,
     "  off   file: incomplete (not closed by its writer, or its key list or class descriptions damaged); "},
+   // Before, such a file was faithful: the appended events were not even counted.
+   {"KilledAppendingWriter", WriteKilledAppend, nullptr, false,
+    "  off   file: incomplete (not closed by its writer, or its key list or class descriptions damaged); 2 keys "
+    "recovered"},
    {"NotARootFile", [](const std::string& path) { md::test::WriteBytes(path, "no ROOT file\n"); }, nullptr, false,
     "  off   file: not a ROOT file"},
 };

@@ -8,6 +8,7 @@
 #include "EventWalk.h"
 #include "Output.h"
 #include "OutputGuard.h"
+#include "PendingOutput.h"
 #include "Progress.h"
 
 #include <string>
@@ -39,7 +40,8 @@ public:
                      "member, the counters, modules, raw samples, channels and traces as nested collections\n"
                      "(counters.modules.rawSamples.sample, ...). Without --compression it is zstd level 5. An\n"
                      "input that cannot be read is reported and the others are converted; the exit status is\n"
-                     "then 1.\n\n" +
+                     "then 1. The copy is written beside OUT under a hidden name and takes OUT's name once it\n"
+                     "is whole: a run that fails leaves nothing, one that is killed nothing under OUT.\n\n" +
                      Examples({"mdevent convert run1.root run2.root -o run.columns.root",
                                "mdevent convert run.root --trigger T3 -o t3.columns.root",
                                "mdevent convert run.root -e 1:1000 --compression zlib:1 -o first1000.columns.root"}));
@@ -51,9 +53,14 @@ public:
          return eFailure;
       EventWalk walk(fInputs, fSelection, output);
       walk.Open(); // an input that does not open is reported; the others are converted
-      ColumnarWriter copy(fOutput, fCompression);
+      PendingOutput pending(fOutput);
+      if (!pending.IsGood()) {
+         output.Error(pending.GetError());
+         return eFailure;
+      }
+      ColumnarWriter copy(pending.Path(), fCompression);
       if (!copy.IsGood()) {
-         output.Error(copy.GetError());
+         output.Error(pending.AsOutput(copy.GetError()));
          return eFailure;
       }
 
@@ -63,7 +70,8 @@ public:
          [&](const Place& place, Event& event) {
             if (copy.Fill(event, *place.fFile, place.fPosition, place.fKeyName))
                return true;
-            output.Error(copy.GetError() + "; stopped at position " + std::to_string(place.fPosition));
+            output.Error(pending.AsOutput(copy.GetError()) + "; stopped at position " +
+                         std::to_string(place.fPosition) + ", nothing written");
             return false;
          },
          &progress);
@@ -71,7 +79,11 @@ public:
       const bool filled = copy.IsGood();
       if (copy.Close() != File::eOk) {
          if (filled)
-            output.Error(copy.GetError());
+            output.Error(pending.AsOutput(copy.GetError()) + "; nothing written");
+         return eFailure;
+      }
+      if (!pending.Keep(fForce)) {
+         output.Error(pending.GetError());
          return eFailure;
       }
       const std::vector<std::string> converted = walk.OpenFiles();

@@ -8,6 +8,7 @@
 #include "MdFile.h"
 #include "Output.h"
 #include "OutputGuard.h"
+#include "PendingOutput.h"
 #include "Progress.h"
 
 #include <string>
@@ -34,7 +35,8 @@ public:
       command.footer(
          "The new file reads in the order of the inputs, its events numbered from 1 as a new\n"
          "md::File writes them, so that no key name repeats. Nothing is written unless every\n"
-         "input opens.\n\n" +
+         "input opens. The file is written beside OUT under a hidden name and takes OUT's name\n"
+         "once it is whole: a run that fails leaves nothing, one that is killed nothing under OUT.\n\n" +
          Examples({"mdevent merge run1.root run2.root -o run.root", "mdevent merge run.root --trigger T3 -o t3.root",
                    "mdevent merge run.root -e 1:1000 -o first1000.root"}));
    }
@@ -48,8 +50,13 @@ public:
          output.Error("not every input opened; nothing written");
          return eFailure;
       }
+      PendingOutput pending(fOutput);
+      if (!pending.IsGood()) {
+         output.Error(pending.GetError());
+         return eFailure;
+      }
       File merged;
-      if (merged.Open(fOutput.c_str(), File::eRecreate, fCompression) != File::eOk) {
+      if (merged.Open(pending.Path().c_str(), File::eRecreate, fCompression) != File::eOk) {
          output.Error(fOutput + ": cannot be written");
          return eFailure;
       }
@@ -63,18 +70,22 @@ public:
             written = merged.Write(event) == File::eOk;
             if (!written)
                output.Error(fOutput + ": writing the event at position " + std::to_string(place.fPosition) + " of " +
-                            *place.fFile + " failed; stopped");
+                            *place.fFile + " failed; stopped, nothing written");
             copied += written ? 1 : 0;
             return written;
          },
          &progress);
       output.SetProgress(nullptr);
       if (merged.Close() != File::eOk) {
-         output.Error(fOutput + " could not be written out completely; reading recovers the events written");
+         output.Error(fOutput + ": could not be written out completely; nothing written");
          return eFailure;
       }
       if (!written)
          return eFailure;
+      if (!pending.Keep(fForce)) {
+         output.Error(pending.GetError());
+         return eFailure;
+      }
       output.Line("merged " + std::to_string(copied) + " events from " + std::to_string(fInputs.size()) + " file" +
                   (fInputs.size() == 1 ? "" : "s") + " into " + fOutput);
       return status;
