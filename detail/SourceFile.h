@@ -70,6 +70,7 @@ private:
    std::unique_ptr<FormatCheck::View> fView; ///< how ROOT sees the file, when not as it stands
    std::unique_ptr<ReadAhead> fReadAhead;    ///< its cache is attached to this file while it lives
    Long64_t fPosition;                       ///< where SysRead reads, for a file without descriptor
+   bool fKeepSource;                         ///< closing leaves the source open (ReleaseSource)
 };
 
 } // namespace detail
