@@ -174,13 +174,15 @@ AnalysisSummary AnalyseRange(EventAnalysis& analysis, const std::string& file, u
    first = std::max(first, 1U);
    if (last == 0 || last > positions)
       last = positions;
-   // A whole file is walked in order, which reads ahead; a range finds each position in the index.
-   const bool whole = first == 1;
+   // Read in order from the range's first position, which reads ahead: over XRootD the next records come
+   // in batches, not one request per event.
+   if (first > last || (first > 1 && input.Seek(first) != File::eOk))
+      return summary;
    Event event;
    unsigned int position = first;
    try {
       for (; position <= last && position >= first; ++position) { // the second test stops a wrap past the top
-         const int result = whole ? input.ReadNext(event) : input.Read(event, position);
+         const int result = input.ReadNext(event);
          if (result == File::eEnd)
             break;
          ++summary.fPositions;
@@ -189,7 +191,6 @@ AnalysisSummary AnalyseRange(EventAnalysis& analysis, const std::string& file, u
             summary.fStatus = File::eFailure;
             continue;
          }
-         event.SetId(position); // what Read gives it; ReadNext numbers with the File's counter
          // The File hands the key name over as the trigger's T3 algorithm when it delivers an event.
          const std::string keyName = event.GetTrigger().GetT3Algorithm();
          analysis.Analyse(event, EventPlace{file, position, keyName});

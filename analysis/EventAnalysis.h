@@ -123,7 +123,7 @@ struct AnalysisSummary {
 };
 
 /// Hands the events at positions `first` to `last` of `file` (from 1; a `last` of 0 or past the end goes
-/// to the last) to `analysis`, in order. Whatever cannot be read is named on `errors` in one line ("FILE:
+/// to the last) to `analysis`, in order, read as a walk from `first` (md::File::Seek, then ReadNext). Whatever cannot be read is named on `errors` in one line ("FILE:
 /// cannot be opened as an event file", "FILE: position P holds no event") and the rest is analysed; an
 /// exception from the analysis or from reading a damaged event stops the range, named in the same way.
 /// `analysis` must have begun already.

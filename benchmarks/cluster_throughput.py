@@ -45,10 +45,11 @@ int Write(const char* path, unsigned int events, bool small)
    md::File out(path, md::File::eRecreate);
    for (unsigned int i = 0; i < events; ++i) {
       md::Event event;
+      // Events of their own seeds: the same shape and sizes, different samples.
       if (small)
-         md::bench::FillSmallEvent(event);
+         md::bench::FillSmallEvent(event, i + 1);
       else
-         md::bench::FillReferenceEvent(event);
+         md::bench::FillReferenceEvent(event, i + 1);
       if (out.Write(event) != md::File::eOk)
          return 1;
    }

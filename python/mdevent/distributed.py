@@ -19,8 +19,8 @@ its first task, and keeps them for every task after; the analysis runs in compil
 A worker needs this package, ROOT and the files: paths on shared storage, or ``root://`` URLs.
 
 Work is split into tasks by file: one per file, or with ``events_per_task`` ranges of positions of that
-many events (the files' keys are counted on the cluster first; a range finds its first position in the
-file's index, so it starts at no cost). Each task runs a new analysis; its results (histograms, sums)
+many events (the files' keys are counted on the cluster first; a task reads its range in order from its
+first position, as a whole file is read). Each task runs a new analysis; its results (histograms, sums)
 are merged by name through ROOT's own Merge, on the cluster, as the tasks finish. An input that cannot be
 read, a position that holds no event, a task whose worker died: each is reported in ``failures`` and the
 rest is done.

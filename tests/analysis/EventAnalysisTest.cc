@@ -101,7 +101,7 @@ TEST_F(EventAnalysisRuns, ARangeHandsOverItsEventsInOrderAndNamesWhatHoldsNone)
       std::vector<unsigned int> fPositions;
       bool fHitsTheForeignKey;
    };
-   // From position 1 the file is walked in order; from elsewhere each position is found in the index.
+   // From position 1 and from elsewhere alike, the file is walked in order from the range's first position.
    const Case cases[] = {
       {1, 0, {1, 2, 3, 5, 6, 7}, true},
       {0, 2, {1, 2}, false},
