@@ -1,5 +1,7 @@
 #include "detail/SourceFile.h"
 
+#include <TFileCacheRead.h>
+
 #include <TROOT.h>
 
 #include <algorithm>
@@ -178,8 +180,14 @@ Bool_t SourceFile::ReadBuffers(char* buffer, Long64_t* positions, Int_t* lengths
       ranges.emplace_back(positions[i], lengths[i]);
       total += lengths[i];
    }
-   if (!fSource->ReadRanges(buffer, ranges))
+   if (!fSource->ReadRanges(buffer, ranges)) {
+      // ROOT's cache takes its blocks for read once it has asked for them, whether the read worked or
+      // not, and would hand out whatever its buffer held before. Emptied, it sends every read of this
+      // batch to the source, which fails it or serves what it truly holds.
+      if (TFileCacheRead* cache = GetCacheRead())
+         cache->Prefetch(0, 0);
       return kTRUE;
+   }
    CountRequest(total);
    for (const auto& range : ranges) {
       Patch(range.first, buffer, range.second);

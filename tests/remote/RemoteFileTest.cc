@@ -133,33 +133,47 @@ TEST(RemoteFile, TheClientsWaitingIsBoundedOnceARemoteFileIsOpened)
 }
 
 // A server that stops answering: the read waits out the request's time limit once, and then the file is
-// taken for lost, so that the rest of its positions read as 1 at once.
+// taken for lost, so that the rest of its positions read as 1 at once. What the opening kept of the
+// file's first bytes may still be served, but never a byte that was not read: the failed batch of the
+// read-ahead hands out nothing.
 TEST(RemoteFile, AServerThatStopsAnsweringEndsTheWalkInErrorsNotInAWait)
 {
    const XRootDServer* server = XRootDServer::Shared();
    MD_REQUIRE_XROOTD(server);
    // The time limit of a request, short for the test; set before the client first starts here.
    ::setenv("XRD_REQUESTTIMEOUT", "2", 1);
+   const unsigned count = 30;
    RemoteFile events(*server, "remote-stalled");
-   WriteSampleEvents(events.Path(), 5);
+   WriteSampleEvents(events.Path(), count);
    events.Publish();
    md::test::DelayRelay relay(server->Port(), 0);
    ASSERT_NE(relay.Port(), 0u);
    File file(events.Url(relay.Port()).c_str(), File::eRead);
-   ASSERT_EQ(file.NumberOfEvents(), 5u);
+   ASSERT_EQ(file.NumberOfEvents(), count);
    // Opened, and then no answer: the first read (which would fetch every record ahead) waits out its
    // time limit.
    relay.Freeze();
+   File local(events.Path().c_str(), File::eRead);
    const auto start = std::chrono::steady_clock::now();
    testing::internal::CaptureStderr();
    std::vector<int> results;
    Event event;
-   for (int result; (result = file.ReadNext(event)) != File::eEnd;)
+   for (int result; (result = file.ReadNext(event)) != File::eEnd;) {
       results.push_back(result);
+      Event expected;
+      ASSERT_EQ(local.ReadNext(expected), File::eOk);
+      if (result == File::eOk) {
+         SCOPED_TRACE(results.size());
+         md::test::ExpectEqualTree(expected, event);
+      }
+   }
    testing::internal::GetCapturedStderr();
-   EXPECT_EQ(results, (std::vector<int>{1, 1, 1, 1, 1}));
+   ASSERT_EQ(results.size(), count);
+   EXPECT_EQ(results.front(), File::eFailure);
+   // The file's first bytes hold a few of these small events at most.
+   EXPECT_EQ(std::vector<int>(results.end() - 20, results.end()), std::vector<int>(20, File::eFailure));
    EXPECT_LT(SecondsSince(start), 20.0);
-   EXPECT_EQ(file.Read(event, 1), File::eFailure);
+   EXPECT_EQ(file.Read(event, count), File::eFailure);
    relay.Thaw();
 }
 
