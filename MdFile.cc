@@ -3,8 +3,10 @@
 #include "MdKey.h"
 #include "detail/ErrorLine.h"
 #include "detail/EventRead.h"
+#include "detail/EventWrite.h"
+#include "detail/Helpers.h"
 #include "detail/Opening.h"
-#include "detail/ReadAhead.h"
+#include "detail/DecodeAhead.h"
 
 #include <TDirectory.h>
 #include <TFile.h>
@@ -25,20 +27,13 @@ void ReportWriteFailure()
    detail::WriteErrorLine("Error trying to write in root file");
 }
 
-/// Hands the event to ROOT to store in the current directory under `name`; ROOT's byte count, 0 when
-/// ROOT threw.
-Int_t StoreEvent(Event& event, const std::string& name)
-{
-   try {
-      return event.Write(name.c_str(), 0, 0);
-   } catch (...) {
-      return 0;
-   }
-}
-
 } // namespace
 
-File::File() : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0), fPositions(), fIndexedKeys() {}
+File::File()
+   : fFiles(), fCurrentFile(0), fKeyIter(), fCycle(0), fPositions(), fIndexedKeys(), fReader(), fHelpers(), fWriter(),
+     fDecodeAhead()
+{
+}
 
 File::File(const char* name, Mode mode) : File()
 {
@@ -66,7 +61,8 @@ File::File(int argc, char** argv) : File()
 // indexes the positions itself when it needs them.
 File::File(const File& other)
    : fFiles(other.fFiles), fCurrentFile(other.fCurrentFile),
-     fKeyIter(other.fKeyIter ? new TIter(*other.fKeyIter) : nullptr), fCycle(other.fCycle), fPositions(), fIndexedKeys()
+     fKeyIter(other.fKeyIter ? new TIter(*other.fKeyIter) : nullptr), fCycle(other.fCycle), fPositions(),
+     fIndexedKeys(), fReader()
 {
 }
 
@@ -74,12 +70,15 @@ File& File::operator=(const File& other)
 {
    if (this != &other) {
       File copy(other);
+      Settle();
+      fWriter.reset();
       fFiles.swap(copy.fFiles);
       std::swap(fCurrentFile, copy.fCurrentFile);
       fKeyIter.swap(copy.fKeyIter);
       std::swap(fCycle, copy.fCycle);
       fPositions.swap(copy.fPositions);
       fIndexedKeys.swap(copy.fIndexedKeys);
+      RestartDecodeAhead();
    }
    return *this;
 }
@@ -89,7 +88,9 @@ File& File::operator=(const File& other)
 // lets a failure to write it out reach standard error.
 File::~File()
 {
+   fDecodeAhead.reset(); // waits for the decoding in hand, which reads the files
    fKeyIter.reset();
+   fWriter.reset(); // writes out what the helper threads have in hand, saying so when it fails
    for (counted_ptr<TFile>& file : fFiles)
       if (file.use_count() == 1)
          detail::CloseFile(*file);
@@ -129,6 +130,11 @@ int File::Open(const char* names)
 int File::Close()
 {
    int result = eOk;
+   if (fDecodeAhead)
+      fDecodeAhead->Stop();
+   if (fWriter && !fWriter->Flush())
+      result = eFailure;
+   fWriter.reset();
    for (counted_ptr<TFile>& file : fFiles)
       if (!detail::CloseFile(*file))
          result = eFailure;
@@ -185,21 +191,51 @@ int File::Write(Event& event, bool verbose)
       std::cout << "Recovering root file: " << file->GetName() << std::endl;
       std::cout << "Writing event with key: " << key.GetKeyName() << std::endl;
    }
-   // No flush follows: TObject::Write hands the key's bytes to the operating system before it returns,
-   // and ROOT's recovery finds every such key when a writer dies without closing the file (only the
-   // key list and the class descriptions wait for Close), so an event whose Write returned 0 survives.
-   if (StoreEvent(event, key.GetKeyName()) <= 0) {
-      // ROOT stored nothing (a file opened for reading, a full disk): nothing is counted.
+   // No flush follows: the key's bytes reach the operating system before Write returns (with helper
+   // threads, at a later Write or at Close), and ROOT's recovery finds every such key when a writer dies
+   // without closing the file (only the key list and the class descriptions wait for Close), so an
+   // event whose bytes were written survives.
+   const int written = Writer().Write(event, key.GetKeyName());
+   if (fDecodeAhead && fDecodeAhead->Running())
+      RestartDecodeAhead(); // the file's keys changed under the walk ahead
+   if (written != eOk) {
+      // Nothing of this event is stored (a file that takes nothing, a full disk): nothing is counted.
       --fCycle;
       event.SetId(previousId);
-      ReportWriteFailure();
       return eFailure;
    }
    return eOk;
 }
 
+void File::SetThreads(unsigned int threads)
+{
+   fDecodeAhead.reset();
+   Settle();
+   if (fWriter)
+      fWriter->SetHelpers(nullptr);
+   fHelpers.reset(threads ? new detail::Helpers(threads) : nullptr);
+   if (fWriter)
+      fWriter->SetHelpers(fHelpers.get());
+   if (fHelpers) {
+      fDecodeAhead.reset(new detail::DecodeAhead(*fHelpers, kEventsAheadPerThread * threads));
+      RestartDecodeAhead();
+   }
+}
+
+void File::RestartDecodeAhead()
+{
+   if (!fDecodeAhead)
+      return;
+   detail::DecodeAhead::Walk walk;
+   walk.fFile = fCurrentFile;
+   if (fKeyIter && IsOpen(fCurrentFile))
+      walk.fKeys.reset(new TIter(*fKeyIter));
+   fDecodeAhead->Restart(std::move(walk));
+}
+
 int File::ReadNext(Event& event)
 {
+   Settle();
    if (!fKeyIter || !IsOpen(fCurrentFile))
       return eEnd;
    fFiles[fCurrentFile]->cd();
@@ -209,15 +245,22 @@ int File::ReadNext(Event& event)
    ++fCycle;
    // The read-ahead link: the walk has left a file, or fetches the next records with this one.
    if (fCurrentFile != before)
-      detail::EndReadAhead(*fFiles[before]);
+      detail::EndRecordReadAhead(*fFiles[before]);
    if (!more) {
       fKeyIter.reset();
       fCurrentFile = fFiles.size();
+      if (fDecodeAhead)
+         fDecodeAhead->Stop();
       return eEnd;
    }
    if (key)
-      if (detail::ReadAhead* ahead = detail::ReadAheadOf(*fFiles[fCurrentFile]))
-         ahead->BeforeNext(*key, *fKeyIter);
+      detail::BeforeNextRead(*key, *fKeyIter);
+   if (fDecodeAhead && fDecodeAhead->Running()) {
+      const auto step = [this](detail::DecodeAhead::Walk& walk, TKey*& next) {
+         return walk.fKeys && NextPosition(walk.fFile, walk.fKeys, next);
+      };
+      return fDecodeAhead->Deliver(key, static_cast<ID>(fCycle), event, step, Reader());
+   }
    return ReadObj(key, event);
 }
 
@@ -227,24 +270,55 @@ int File::ReadObj(TKey* key, Event& event)
       fFiles[fCurrentFile]->cd();
    if (!key)
       return eFailure;
-   return detail::ReadKey(*key, static_cast<ID>(fCycle), event);
+   return Reader().Read(*key, static_cast<ID>(fCycle), event);
 }
 
 int File::Read(Event& event, unsigned int position)
 {
+   Settle();
    TKey* key = nullptr;
    const int found = KeyAt(position, key);
    if (found != eOk)
       return found;
    const TDirectory::TContext keepCurrentDirectory;
-   if (TFile* file = key->GetFile())
-      if (detail::ReadAhead* ahead = detail::ReadAheadOf(*file))
-         ahead->BeforePosition(fPositions, position - 1);
-   return detail::ReadKey(*key, position, event);
+   detail::BeforePositionRead(*key, fPositions, position - 1);
+   return Reader().Read(*key, position, event);
+}
+
+// The walk's state after position - 1 steps from the start. A position that starts a file after the
+// first is the step that enters it, so the walk stands at the end of the file before; any other stands
+// inside its file, after the entries of the positions before it.
+int File::Seek(unsigned int position)
+{
+   Settle();
+   if (position == 0 || position > NumberOfPositions())
+      return eEnd;
+   std::size_t file = 0;
+   unsigned int before = 0;
+   for (;; ++file) {
+      const unsigned int positions = PositionsOfFile(static_cast<unsigned int>(fFiles[file]->GetNkeys()), file == 0);
+      if (position <= before + positions)
+         break;
+      before += positions;
+   }
+   const unsigned int passed = position - before - 1;
+   if (file > 0 && passed == 0) {
+      fCurrentFile = file - 1;
+      fKeyIter.reset(new TIter(static_cast<const TCollection*>(nullptr)));
+   } else {
+      fCurrentFile = file;
+      fKeyIter.reset(new TIter(fFiles[file]->GetListOfKeys()));
+      for (unsigned int i = 0; i < passed; ++i)
+         fKeyIter->Next();
+   }
+   fCycle = position - 1;
+   RestartDecodeAhead();
+   return eOk;
 }
 
 unsigned int File::NumberOfEvents()
 {
+   Settle();
    unsigned int count = 0;
    for (std::size_t i = 0; i < fFiles.size(); ++i)
       if (IsOpen(i))
@@ -260,6 +334,7 @@ unsigned int File::PositionsOfFile(unsigned int keys, bool first)
 // The walk of NextPosition ends where it would enter a file that is not open.
 unsigned int File::NumberOfPositions()
 {
+   Settle();
    unsigned int count = 0;
    for (std::size_t i = 0; IsOpen(i); ++i)
       count += PositionsOfFile(static_cast<unsigned int>(fFiles[i]->GetNkeys()), i == 0);
@@ -268,6 +343,7 @@ unsigned int File::NumberOfPositions()
 
 int File::GetKeyName(unsigned int position, std::string& name)
 {
+   Settle();
    TKey* key = nullptr;
    const int found = KeyAt(position, key);
    if (found != eOk)
@@ -276,6 +352,28 @@ int File::GetKeyName(unsigned int position, std::string& name)
       return eFailure;
    name = key->GetName();
    return eOk;
+}
+
+detail::EventWriter& File::Writer()
+{
+   if (!fWriter) {
+      fWriter.reset(new detail::EventWriter(*fFiles.front()));
+      fWriter->SetHelpers(fHelpers.get());
+   }
+   return *fWriter;
+}
+
+void File::Settle() const
+{
+   if (fWriter)
+      fWriter->Flush();
+}
+
+detail::EventReader& File::Reader()
+{
+   if (!fReader)
+      fReader.reset(new detail::EventReader);
+   return *fReader;
 }
 
 // A file can be closed under a File by a copy that shares it; its key list must not be touched then.
@@ -291,6 +389,7 @@ void File::Rewind()
    if (first->IsOpen())
       first->cd();
    fKeyIter.reset(new TIter(first->IsOpen() ? first->GetListOfKeys() : nullptr));
+   RestartDecodeAhead();
 }
 
 // One step of the walk over all files' keys, shared by sequential and random reading. It takes the

@@ -16,6 +16,13 @@ class TKey;
 
 namespace md {
 
+namespace detail {
+class EventReader;
+class EventWriter;
+class Helpers;
+class DecodeAhead;
+} // namespace detail
+
 /// A handle on the ROOT files that hold events: one file that events are written to, or one or several
 /// files whose events are read one after the other as a single sequence.
 ///
@@ -34,6 +41,11 @@ public:
    /// The compression of files opened for writing unless the caller asks for another: zlib at level 1,
    /// which every ROOT reads. Named as ROOT names settings, algorithm x 100 + level.
    static constexpr int kDefaultCompression = 101;
+   /// The most bytes one event can take serialised: ROOT counts every object's bytes in 30 bits. Write
+   /// refuses a larger event.
+   static constexpr long long kMaxEventBytes = 0x3FFFFFFE + 4;
+   /// Events that ReadNext decodes ahead per helper thread (SetThreads).
+   static constexpr unsigned int kEventsAheadPerThread = 2;
 
    File();
    /// Opens `name` in `mode`; the result of the opening is not reported.
@@ -78,20 +90,40 @@ public:
    const char* GetFileName();
    /// Every open file's name followed by one blank; a single blank when none is open.
    std::string GetFileNames();
-   /// Events written or read in sequence so far; never reset.
+   /// Events written or read in sequence so far; never reset, except by Seek.
    Long64_t GetCycle();
    /// ROOT's count of the bytes written to files by the whole process, not only through this File.
    Long64_t GetBytesWritten();
 
    /// Appends the event to the first file under its key name, after numbering it with the next count.
-   /// When nothing is stored, the event and the counter keep their values and the result is 1.
+   /// When nothing is stored, the event and the counter keep their values and the result is 1: a file
+   /// that takes nothing, a full disk, or an event that ROOT cannot store, more than kMaxEventBytes
+   /// serialised (it says so, and the file stays as it was). With helper threads (SetThreads) the bytes
+   /// reach the file later, in call order: 0 means the event is serialised and handed over, and a write
+   /// that fails is reported by a later Write (1, and that call's event is not stored either; the events
+   /// handed over after the failed one are lost) or by Close at the latest; from then on Write fails.
    int Write(Event& event, bool verbose = false);
+   /// Threads of this File's own for the work that can run beside its caller; 0 (the default) none.
+   /// Writing: Write serialises the event on the caller's thread, as it must, and hands its compression
+   /// to them; the keys keep the order of the calls and the bytes of the file are those that Write gives
+   /// without helpers. Reading: ReadNext decodes the next events on them while the caller works on this
+   /// one, in order, at most kEventsAheadPerThread x threads events ahead. Switches on ROOT's thread
+   /// safety (ROOT::EnableThreadSafety, for the rest of the process). Waits first for what the threads
+   /// had in hand. Copies of the File do not share them.
+   void SetThreads(unsigned int threads);
    /// Delivers the next stored event of the sequence, numbered with the counter. 1 for a position that
    /// holds no event, 2 after the last.
    int ReadNext(Event& event);
    /// Delivers the event at `position` (from 1) of the sequence, numbered with the position; the
    /// sequential read position and the counter are left alone.
    int Read(Event& event, unsigned int position);
+   /// Moves the sequential read to `position` (from 1, the positions of Read): the next ReadNext reads
+   /// that position, and the counter becomes position - 1, so that ReadNext numbers the events from
+   /// there on with their positions, as a fresh File over the same files does. For reading a range of
+   /// positions without the ones before it. eOk; eEnd when there is no such position (0, or beyond
+   /// NumberOfPositions()), and then nothing changes. Costs a step over the keys of the file that holds
+   /// the position, up to it.
+   int Seek(unsigned int position);
    /// Reads the event stored under `key` into `event`; 1 when it holds no md::Event.
    int ReadObj(TKey* key, Event& event);
    /// Keys in the top directories of all open files, whatever they hold.
@@ -115,6 +147,12 @@ private:
 
    bool IsOpen(std::size_t file) const;
    void Rewind();
+   detail::EventReader& Reader();
+   detail::EventWriter& Writer();
+   /// Writes out what the helper threads have in hand, before anything reads the keys.
+   void Settle() const;
+   /// The read-ahead starts again from where ReadNext stands, or stops for good when the files change.
+   void RestartDecodeAhead();
    bool NextPosition(std::size_t& file, std::unique_ptr<TIter>& walk, TKey*& key);
 
    // Random access goes through an index of positions (the key at each, null where a position holds
@@ -130,6 +168,12 @@ private:
    Long64_t fCycle;                 ///< Raised by every write and every sequential read.
    std::vector<TKey*> fPositions;   ///< Key at every position of the sequence; the files own the keys.
    std::vector<Int_t> fIndexedKeys; ///< Keys of each file when fPositions was built, -1 for a closed one.
+   /// What reading keeps from one event to the next (a spare event, memory): each copy has its own, made
+   /// at its first read.
+   std::unique_ptr<detail::EventReader> fReader;
+   std::unique_ptr<detail::Helpers> fHelpers;         ///< SetThreads' threads; this File's alone
+   std::unique_ptr<detail::EventWriter> fWriter;      ///< the writing into the first file, made at its first Write
+   std::unique_ptr<detail::DecodeAhead> fDecodeAhead; ///< ReadNext's decoding ahead, with the helpers
 };
 
 } // namespace md

@@ -4,10 +4,12 @@
 //
 // The server is the tests' own (tests/support/xrootd_fixture.py: Debian's xrootd on a free loopback
 // port, started for the run and stopped at its end), the relay its delaying relay. The counters vs_disk
-// are a contender's total time over the disk walk's in the same iterations; requests/1000 events are
+// are a variant's time over the disk walk's, paired by round (BenchmarkKit.h); requests/1000 events are
 // the requests the process sent to files (TFile::GetFileReadCalls) per 1,000 events walked.
 
 #include "BenchmarkKit.h"
+#include "Figures.h"
+#include "Publication.h"
 
 #include "MdFile.h"
 #include "XRootDServer.h"
@@ -22,6 +24,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace md {
+namespace bench {
 
 namespace {
 
@@ -96,16 +101,17 @@ void RemoteWalk(benchmark::State& state, EventSize size, unsigned int events)
       farByRoot.reset(TFile::Open(far.c_str()));
    };
    std::vector<int> requests(4, 0);
-   const md::bench::Totals totals = md::bench::RunInTurn(
-      state,
-      {[&] { Walk(*fromDisk); }, Counting([&] { Walk(*nearBy); }, requests[1]),
-       Counting([&] { Walk(*farAway); }, requests[2]), Counting([&] { WalkKeyByKey(*farByRoot); }, requests[3])},
-      1, openAll);
+   PairedRounds rounds({{"disk", [&] { Walk(*fromDisk); }},
+                        {"remote", Counting([&] { Walk(*nearBy); }, requests[1])},
+                        {"remote, 10 ms", Counting([&] { Walk(*farAway); }, requests[2])},
+                        {"ROOT, 10 ms", Counting([&] { WalkKeyByKey(*farByRoot); }, requests[3])}},
+                       [&](std::size_t) { openAll(); });
+   rounds.Run(state);
    const double walks = static_cast<double>(state.iterations() + 1); // and the warm-up round
    const double perThousand = 1000.0 / (walks * events);
-   state.counters["remote_0ms/vs_disk"] = totals.Ratio(1, 0);
-   state.counters["remote_10ms/vs_disk"] = totals.Ratio(2, 0);
-   state.counters["root_10ms/vs_disk"] = totals.Ratio(3, 0);
+   rounds.Ratio(state, "remote_0ms/vs_disk", "remote", "disk");
+   rounds.Ratio(state, "remote_10ms/vs_disk", "remote, 10 ms", "disk");
+   rounds.Ratio(state, "root_10ms/vs_disk", "ROOT, 10 ms", "disk");
    state.counters["remote_0ms/requests/1000"] = requests[1] * perThousand;
    state.counters["remote_10ms/requests/1000"] = requests[2] * perThousand;
    state.counters["root_10ms/requests/1000"] = requests[3] * perThousand;
@@ -125,46 +131,58 @@ void OpenAgainstRoot(benchmark::State& state, unsigned int keys, bool remote)
    if (served)
       served->Publish();
    const std::string name = served ? served->Url() : path;
+   state.SetLabel("1 file x " + Count(keys) + " small events" + (remote ? ", through the server" : ""));
    int ours = 0;
    int theirs = 0;
-   const md::bench::Totals totals = md::bench::RunInTurn(
-      state, {Counting([&] { benchmark::DoNotOptimize(md::File(name.c_str(), md::File::eRead)); }, ours),
-              Counting([&] { delete TFile::Open(name.c_str()); }, theirs)});
-   state.counters["vs_TFile_Open"] = totals.Ratio(0, 1);
-   const double openings = static_cast<double>(state.iterations() + 3); // and the warm-up rounds
+   PairedRounds rounds(
+      {{"File", Counting([&] { benchmark::DoNotOptimize(md::File(name.c_str(), md::File::eRead)); }, ours)},
+       {"TFile::Open", Counting([&] { delete TFile::Open(name.c_str()); }, theirs)}});
+   rounds.Run(state);
+   rounds.Ratio(state, "vs_TFile_Open", "File", "TFile::Open");
+   const double openings = static_cast<double>(state.iterations() + 1); // and the warm-up round
    state.counters["requests"] = ours / openings;
    state.counters["TFile_Open/requests"] = theirs / openings;
 }
 
-void RegisterOpening(unsigned int keys)
+void RegisterOpeningOf(unsigned int keys, const Settings& settings)
 {
-   for (const bool remote : {false, true})
-      benchmark::RegisterBenchmark(
-         ("Open/" + std::string(remote ? "remote/" : "local/") + std::to_string(keys)).c_str(), OpenAgainstRoot, keys,
-         remote)
+   for (const bool remote : {false, true}) {
+      const std::string name = "Open/" + std::string(remote ? "remote/" : "local/") + std::to_string(keys);
+      benchmark::RegisterBenchmark(name.c_str(), OpenAgainstRoot, keys, remote)
          ->UseManualTime()
-         ->Iterations(keys > 10000 ? 5 : 20)
+         ->Iterations(settings.fRounds)
          ->Unit(benchmark::kMillisecond);
+      Publish({"figures",
+               {remote ? "opening a file through an XRootD server, and letting go of it"
+                       : "opening a file, and letting go of it",
+                "`TFile::Open` and delete", "{data}"},
+               "1 thread",
+               name,
+               "vs_TFile_Open"});
+   }
 }
-
-const bool kRegistered = [] {
-   RegisterOpening(10000);
-   return true;
-}();
 
 } // namespace
 
-void md::bench::RegisterRemoteWalks()
+void RegisterOpening(const Settings& settings)
+{
+   RegisterOpeningOf(10000, settings);
+}
+
+void RegisterRemoteWalks(const Settings& settings)
 {
    for (const EventSize size : {EventSize::eReference, EventSize::eSmall})
       benchmark::RegisterBenchmark(("RemoteWalk/" + std::string(SizeName(size)) + "/2000").c_str(), RemoteWalk, size,
                                    2000u)
          ->UseManualTime()
-         ->Iterations(3)
+         ->Iterations(settings.fParallelRounds)
          ->Unit(benchmark::kMillisecond);
 }
 
-void md::bench::RegisterLongOpening()
+void RegisterLongOpening(const Settings& settings)
 {
-   RegisterOpening(100000);
+   RegisterOpeningOf(100000, settings);
 }
+
+} // namespace bench
+} // namespace md

@@ -35,17 +35,21 @@ void FillModule(Module& module, unsigned int timeBins)
 /// as much in them for a compressor to find as detector data has.
 class Noise {
 public:
-   std::uint64_t Next()
+   /// Seed 0 gives the sequence that the figures were first measured on.
+   explicit Noise(std::uint64_t seed) : fState(2015 ^ Mix(seed * 0x9E3779B97F4A7C15ULL)) {}
+
+   std::uint64_t Next() { return Mix(fState += 0x9E3779B97F4A7C15ULL); }
+   unsigned int Below(unsigned int bound) { return static_cast<unsigned int>(Next() % bound); }
+
+private:
+   static std::uint64_t Mix(std::uint64_t z)
    {
-      std::uint64_t z = (fState += 0x9E3779B97F4A7C15ULL);
       z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
       z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
       return z ^ (z >> 31);
    }
-   unsigned int Below(unsigned int bound) { return static_cast<unsigned int>(Next() % bound); }
 
-private:
-   std::uint64_t fState = 2015;
+   std::uint64_t fState;
 };
 
 /// A raw stream in which one bin in three carries lit channels and noise, the others nothing.
@@ -102,9 +106,9 @@ void FillReferenceModule(Module& module, unsigned int timeBins, unsigned int cha
 }
 
 void FillCounters(Event& event, unsigned int counters, unsigned int modules, unsigned int channels,
-                  unsigned int timeBins)
+                  unsigned int timeBins, std::uint64_t seed)
 {
-   Noise noise;
+   Noise noise(seed);
    event.SetUTCtime(1420070400);
    for (ID c = 1; c <= counters; ++c) {
       Counter* counter = event.MakeCounter(1760 + c);
@@ -121,14 +125,21 @@ void FillCounters(Event& event, unsigned int counters, unsigned int modules, uns
 
 } // namespace
 
-void FillReferenceEvent(Event& event)
+void FillReferenceEvent(Event& event, std::uint64_t seed)
 {
-   FillCounters(event, 8, 4, 64, 300);
+   FillCounters(event, 8, 4, 64, 300, seed);
 }
 
-void FillSmallEvent(Event& event)
+void FillSmallEvent(Event& event, std::uint64_t seed)
 {
-   FillCounters(event, 1, 1, 4, 32);
+   FillCounters(event, 1, 1, 4, 32, seed);
+}
+
+void FillHugeEvent(Event& event, unsigned int megabytes)
+{
+   // A raw sample takes 36 bytes serialised, with its share of the channels': 27,778 time bins over the 32
+   // modules make a megabyte.
+   FillCounters(event, 8, 4, 64, megabytes * 27778 / 32, 0);
 }
 
 void FillEvent(Event& event, unsigned int counters, unsigned int timeBins)

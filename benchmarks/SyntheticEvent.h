@@ -3,6 +3,8 @@
 
 #include "MdCommon/CommonMdEvent.h"
 
+#include <cstdint>
+
 namespace md {
 namespace bench {
 
@@ -11,11 +13,16 @@ namespace bench {
 void FillEvent(Event& event, unsigned int counters, unsigned int timeBins);
 
 /// The event the published figures are measured on: 8 counters of 4 modules of 64 channels, 300 raw
-/// time bins per module, 6,400 signal samples and 320 traces in all.
-void FillReferenceEvent(Event& event);
+/// time bins per module, 6,400 signal samples and 320 traces in all. Events of different seeds have the
+/// same shape and sizes and different samples.
+void FillReferenceEvent(Event& event, std::uint64_t seed = 0);
 
 /// The smallest event that still has every level: 1 counter, 1 module, 4 channels, 32 raw time bins.
-void FillSmallEvent(Event& event);
+void FillSmallEvent(Event& event, std::uint64_t seed = 0);
+
+/// An event of about `megabytes` million bytes serialised: 8 counters of 4 modules of 64 channels, as
+/// the reference event, with raw streams long enough for that size.
+void FillHugeEvent(Event& event, unsigned int megabytes);
 
 } // namespace bench
 } // namespace md

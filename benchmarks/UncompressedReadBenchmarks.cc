@@ -1,7 +1,8 @@
 // ReadNext of events stored uncompressed against TKey::ReadObj and delete, key by key on a handle of its
 // own on the same file: what the check of an uncompressed record's structure adds to a read. Events of
 // one counter (about 190 bytes, which ROOT never compresses) and the two event sizes at compression 0.
-// The counter vs_ReadObj_delete is the library's total time over ROOT's.
+// The counter vs_ReadObj_delete is the library's time over ROOT's, paired by round (BenchmarkKit.h): a
+// round walks the whole file both ways.
 
 #include "BenchmarkKit.h"
 
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -36,24 +38,23 @@ void UncompressedAgainstRoot(benchmark::State& state, const std::function<void(m
       for (int i = 0; i < events; ++i)
          file.Write(event);
    }
-   md::File file(path.c_str(), md::File::eRead);
-   TFile bare(path.c_str(), "read");
-   TIter nextKey(bare.GetListOfKeys());
+   md::File file;
+   std::unique_ptr<TFile> bare;
    md::Event ours;
-   TKey* key = nullptr;
-   int position = events;
-   const auto nextPosition = [&] {
-      if (position == events) {
-         file = md::File(path.c_str(), md::File::eRead);
-         nextKey.Reset();
-         position = 0;
-      }
-      ++position;
-      key = static_cast<TKey*>(nextKey());
-   };
-   const md::bench::Totals totals = md::bench::RunInTurn(
-      state, {[&] { benchmark::DoNotOptimize(file.ReadNext(ours)); }, [&] { delete key->ReadObj(); }}, 3, nextPosition);
-   state.counters["vs_ReadObj_delete"] = totals.Ratio(0, 1);
+   md::bench::PairedRounds rounds({{"ReadNext",
+                                    [&] {
+                                       while (file.ReadNext(ours) != md::File::eEnd) {
+                                       }
+                                    },
+                                    [&] { file = md::File(path.c_str(), md::File::eRead); }},
+                                   {"ReadObj",
+                                    [&] {
+                                       for (TObject* key : *bare->GetListOfKeys())
+                                          delete static_cast<TKey*>(key)->ReadObj();
+                                    },
+                                    [&] { bare.reset(TFile::Open(path.c_str(), "read")); }}});
+   rounds.Run(state);
+   rounds.Ratio(state, "vs_ReadObj_delete", "ReadNext", "ReadObj");
 }
 
 const bool kRegistered = [] {
@@ -62,15 +63,18 @@ const bool kRegistered = [] {
    };
    benchmark::RegisterBenchmark("ReadNextUncompressed/tiny", UncompressedAgainstRoot, FillTiny, 2000)
       ->UseManualTime()
-      ->Unit(benchmark::kMicrosecond);
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
    benchmark::RegisterBenchmark("ReadNextUncompressed/small", UncompressedAgainstRoot,
                                 sized(md::bench::EventSize::eSmall), 2000)
       ->UseManualTime()
-      ->Unit(benchmark::kMicrosecond);
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
    benchmark::RegisterBenchmark("ReadNextUncompressed/reference", UncompressedAgainstRoot,
                                 sized(md::bench::EventSize::eReference), 20)
       ->UseManualTime()
-      ->Unit(benchmark::kMicrosecond);
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
    return true;
 }();
 

@@ -1,59 +1,159 @@
 #include "detail/EventRead.h"
 
 #include "MdFile.h"
+#include "detail/EventBuffer.h"
 #include "detail/FormatCheck.h"
+#include "detail/ReadAhead.h"
+#include "detail/SourceFile.h"
 #include "detail/StructureCheck.h"
 #include "detail/TreeCheck.h"
 
+#include <RZip.h>
 #include <TClass.h>
 #include <TFile.h>
 #include <TKey.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace md {
 namespace detail {
 
+// ---- Scratch ----
+
+Scratch::~Scratch()
+{
+   Release();
+}
+
+char* Scratch::Room(std::size_t bytes)
+{
+   if (bytes > fSize) {
+      Release();
+      fData = static_cast<char*>(std::malloc(bytes));
+      fSize = fData ? bytes : 0;
+   }
+   return fData;
+}
+
+void Scratch::Trim()
+{
+   if (fSize > kKeptBytes)
+      Release();
+}
+
+void Scratch::Release()
+{
+   std::free(fData);
+   fData = nullptr;
+   fSize = 0;
+}
+
+namespace {
+
 // 1. For a class that does not derive from TObject, ReadObj hands back the object's address as a
 // TObject*; a run-time type test on it would crash. The key names its class, so such keys are not read
 // at all. An md::Event itself, what nearly every key holds, needs no look-up of its class by name.
-bool NamesAnEvent(const TKey& key)
+bool NamesAnEvent(const TKey& key, bool& exactly)
 {
-   if (std::strcmp(key.GetClassName(), Event::Class_Name()) == 0)
+   exactly = std::strcmp(key.GetClassName(), Event::Class_Name()) == 0;
+   if (exactly)
       return true;
    const TClass* stored = TClass::GetClass(key.GetClassName());
    return stored && stored->InheritsFrom(Event::Class());
 }
 
-namespace {
-
-// 2. ROOT trusts the lengths and positions of the record: they are checked against the file first.
-bool CheckRecord(TKey& key)
-{
-   TFile* file = key.GetFile();
-   return file && IsRecordReadable(*file, key);
-}
-
-// 3. ROOT's streaming trusts the byte counts, versions and counts of an object's data: where no checksum
+// 5. ROOT's streaming trusts the byte counts, versions and counts of an object's data: where no checksum
 // guards them (a record stored uncompressed), their structure is checked first.
-bool CheckStructure(TKey& key)
+bool IsStructureSound(const Record& record)
 {
-   TFile* file = key.GetFile();
-   return file && IsStructureSound(*file, key);
+   const char* data = record.fBytes.Data();
+   return record.fObjlen != record.fNbytes - record.fKeylen ||
+          IsWellFormed(data + record.fKeylen, static_cast<unsigned long>(record.fObjlen), record.fKeylen,
+                       *Event::Class());
 }
 
-// 4. ROOT decodes the record and builds the tree; null when it yields no md::Event.
-std::unique_ptr<Event> Decode(TKey& key)
+/// ROOT's own reads of one file, one thread at a time: a TFile keeps its position, its cache and its
+/// counts in itself. The locks are shared out by the file's address.
+std::mutex& ReadsOf(const TFile& file)
 {
-   std::unique_ptr<TObject> object(key.ReadObj());
-   if (!dynamic_cast<Event*>(object.get()))
+   static std::mutex locks[64];
+   return locks[(reinterpret_cast<std::uintptr_t>(&file) >> 6) % 64];
+}
+
+/// A file whose reads go through ROOT, one thread at a time: any but one that ReadConcurrently serves.
+SourceFile* LockedSource(TFile* file)
+{
+   auto* source = dynamic_cast<SourceFile*>(file);
+   return source && !source->ReadsConcurrently() ? source : nullptr;
+}
+
+// 3. The record in one read. A local file that ROOT reads as it stands, with no cache of its own, is read
+// by the operating system's positioned reads, so that the copies of one File that md::ForEachEvent reads
+// on several threads need not wait for each other; any other (a remote file, a file that ROOT reads
+// through a cache, a recovered file) through ROOT's reads of it, one thread at a time.
+bool ReadRecord(TFile& file, TKey& key, Record& record)
+{
+   char* bytes = record.fBytes.Room(static_cast<std::size_t>(key.GetNbytes()));
+   if (!bytes)
+      return false;
+   auto* source = dynamic_cast<SourceFile*>(&file);
+   if (source && source->ReadsConcurrently())
+      return source->ReadConcurrently(key.GetSeekKey(), bytes, key.GetNbytes());
+   const std::lock_guard<std::mutex> reading(ReadsOf(file));
+   return !file.ReadBuffer(bytes, key.GetSeekKey(), key.GetNbytes());
+}
+
+/// The object's bytes behind its key header, as TKey lays them out for ROOT's streaming: the record
+/// itself for data stored as it is, the blocks unzipped one by one otherwise, each to its stated size.
+char* Unpacked(Record& record, Scratch& object)
+{
+   char* stored = record.fBytes.Data();
+   if (record.fObjlen == record.fNbytes - record.fKeylen)
+      return stored;
+   char* unpacked = object.Room(static_cast<std::size_t>(record.fKeylen) + static_cast<std::size_t>(record.fObjlen));
+   if (!unpacked)
       return nullptr;
-   return std::unique_ptr<Event>(static_cast<Event*>(object.release()));
+   std::memcpy(unpacked, stored, static_cast<std::size_t>(record.fKeylen));
+   const unsigned char* in = reinterpret_cast<const unsigned char*>(stored) + record.fKeylen;
+   unsigned char* out = reinterpret_cast<unsigned char*>(unpacked) + record.fKeylen;
+   // The record check has walked these block headers: they tile the stored bytes and add up to fObjlen.
+   for (Int_t done = 0; done < record.fObjlen;) {
+      int packed = 0;
+      int size = 0;
+      if (R__unzip_header(&packed, in, &size) != 0)
+         return nullptr;
+      int made = 0;
+      R__unzip(&packed, in, &size, out, &made);
+      if (made != size)
+         return nullptr; // the data does not decompress: a changed byte that zlib's or lz4's checksum found
+      in += packed;
+      out += made;
+      done += made;
+   }
+   return unpacked;
 }
 
-// 5. A tree that is not sound is taken apart: destroying it as it stands would free what it does not own.
+/// The offset that TKey keeps in the 16 high bits of the directory position of a large key header (a
+/// small one has none), read where TKey::FillBuffer wrote it: after the lengths, the date, the cycle and
+/// the key's own position.
+UShort_t PidOffset(EventBuffer& buffer, Version_t keyVersion)
+{
+   if (keyVersion <= 1000)
+      return 0;
+   const Int_t directory =
+      sizeof(Int_t) + sizeof(Version_t) + sizeof(Int_t) + sizeof(UInt_t) + 2 * sizeof(Short_t) + sizeof(Long64_t);
+   buffer.SetBufferOffset(directory);
+   Long64_t position = 0;
+   buffer.ReadLong64(position);
+   return static_cast<UShort_t>(static_cast<ULong64_t>(position) >> 48);
+}
+
+// 7. A tree that is not sound is taken apart: destroying it as it stands would free what it does not own.
 bool KeepIfSound(Event& event)
 {
    if (IsSoundTree(event))
@@ -62,38 +162,160 @@ bool KeepIfSound(Event& event)
    return false;
 }
 
-/// Links 1 to 5: the tree stored under `key`, or null. No exception from ROOT leaves them.
-std::unique_ptr<Event> ReadStored(TKey& key)
+/// Links 6 and 7 for an md::Event, as TKey::ReadObj streams an object, but into `into`. A stream that
+/// stops half-way leaves a tree that may be anything: it is taken apart.
+bool DecodeInPlace(Record& record, Event& into, std::unique_ptr<EventBuffer>& buffer, Scratch& object)
 {
+   char* data = Unpacked(record, object);
+   // A big record's stored bytes go before ROOT builds the tree: both at once would be the read's peak.
+   if (data != record.fBytes.Data())
+      record.fBytes.Trim();
+   if (!data)
+      return false;
+   bool streamed = false;
    try {
-      if (!NamesAnEvent(key) || !CheckRecord(key) || !CheckStructure(key))
-         return nullptr;
-      std::unique_ptr<Event> event = Decode(key);
-      if (!event || !KeepIfSound(*event))
-         return nullptr;
-      return event;
+      if (!buffer)
+         buffer.reset(new EventBuffer);
+      buffer->ReadFrom(data, record.fKeylen + record.fObjlen);
+      buffer->SetParent(record.fFile);
+      buffer->SetBufferOffset(sizeof(Int_t));
+      const Version_t keyVersion = buffer->ReadVersion();
+      buffer->SetPidOffset(PidOffset(*buffer, keyVersion));
+      buffer->SetBufferOffset(record.fKeylen);
+      if (keyVersion > 1)
+         buffer->MapObject(&into, Event::Class());
+      into.Streamer(*buffer);
+      streamed = true;
    } catch (...) {
-      return nullptr;
+      buffer.reset(); // a buffer left half-way through a stream is not used again
    }
+   object.Trim();
+   record.fBytes.Trim();
+   if (streamed && KeepIfSound(into))
+      return true;
+   if (!streamed)
+      Dismantle(into);
+   into.ClearCounters();
+   return false;
 }
 
-// 6. The tree ROOT built moves into the caller's event, which lets go of its old counters: no second
-// copy of the tree is made.
-void Deliver(Event& stored, const TKey& key, ID id, Event& event)
+/// Links 6 and 7 for a class derived from md::Event, which the spare cannot hold: ROOT builds the object,
+/// and its md::Event part moves into `into`. TKey::ReadObj reads the file itself.
+bool DecodeDerived(TFile& file, TKey& key, Event& into)
 {
-   event = std::move(stored);
-   event.SetId(id);
-   event.GetTrigger().SetT3Algorithm(key.GetName());
+   std::unique_ptr<TObject> object;
+   try {
+      const std::lock_guard<std::mutex> reading(ReadsOf(file));
+      object.reset(key.ReadObj());
+   } catch (...) {
+      return false;
+   }
+   Event* stored = dynamic_cast<Event*>(object.get());
+   if (!stored || !KeepIfSound(*stored))
+      return false;
+   into = std::move(*stored);
+   return true;
 }
 
 } // namespace
 
-int ReadKey(TKey& key, ID id, Event& event)
+bool NamesAnEvent(const TKey& key)
 {
-   const std::unique_ptr<Event> stored = ReadStored(key);
-   if (!stored)
+   bool exactly = false;
+   return NamesAnEvent(key, exactly);
+}
+
+// ---- The read-ahead of a remote file's records ----
+
+void BeforeNextRead(TKey& key, const TIter& after)
+{
+   if (SourceFile* source = LockedSource(key.GetFile())) {
+      const std::lock_guard<std::mutex> reading(ReadsOf(*source));
+      if (ReadAhead* ahead = ReadAheadOf(*source))
+         ahead->BeforeNext(key, after);
+   }
+}
+
+void BeforePositionRead(TKey& key, const std::vector<TKey*>& positions, std::size_t index)
+{
+   if (SourceFile* source = LockedSource(key.GetFile())) {
+      const std::lock_guard<std::mutex> reading(ReadsOf(*source));
+      if (ReadAhead* ahead = ReadAheadOf(*source))
+         ahead->BeforePosition(positions, index);
+   }
+}
+
+void EndRecordReadAhead(TFile& file)
+{
+   if (SourceFile* source = LockedSource(&file)) {
+      const std::lock_guard<std::mutex> reading(ReadsOf(*source));
+      EndReadAhead(*source);
+   }
+}
+
+// ---- EventReader ----
+
+EventReader::EventReader() : fSpare(), fBuffer(), fRecord(), fObject() {}
+
+EventReader::~EventReader() = default;
+
+bool EventReader::Fetch(TKey& key, Record& record)
+{
+   try {
+      bool exactly = false;
+      TFile* file = key.GetFile();
+      if (!file || !NamesAnEvent(key, exactly) || !IsRecordInFile(*file, key))
+         return false;
+      record.fKey = &key;
+      record.fFile = file;
+      record.fNbytes = key.GetNbytes();
+      record.fKeylen = key.GetKeylen();
+      record.fObjlen = key.GetObjlen();
+      record.fInPlace = exactly;
+      if (!exactly) { // TKey::ReadObj reads the record itself, after the same checks
+         const std::lock_guard<std::mutex> reading(ReadsOf(*file));
+         return IsRecordReadable(*file, key) && detail::IsStructureSound(*file, key);
+      }
+      return ReadRecord(*file, key, record) && IsRecordReadable(key, record.fBytes.Data()) && IsStructureSound(record);
+   } catch (...) {
+      return false;
+   }
+}
+
+bool EventReader::Decode(Record& record, Event& into, std::unique_ptr<EventBuffer>& buffer, Scratch& object)
+{
+   if (!record.fInPlace)
+      return DecodeDerived(*record.fFile, *record.fKey, into);
+   return DecodeInPlace(record, into, buffer, object);
+}
+
+// 8. The tree ROOT built moves into the caller's event, which lets go of its old counters: no second
+// copy of the tree is made.
+void EventReader::Deliver(Event& decoded, const TKey& key, ID id, Event& event)
+{
+   event = std::move(decoded);
+   event.SetId(id);
+   event.GetTrigger().SetT3Algorithm(key.GetName());
+}
+
+int EventReader::Read(TKey& key, ID id, Event& event)
+{
+   if (!Fetch(key, fRecord)) {
+      fRecord.fBytes.Trim();
       return File::eFailure;
-   Deliver(*stored, key, id, event);
+   }
+   return ReadFetched(fRecord, id, event);
+}
+
+int EventReader::ReadFetched(Record& record, ID id, Event& event)
+{
+   if (!fSpare)
+      fSpare.reset(new Event);
+   if (!Decode(record, *fSpare, fBuffer, fObject)) {
+      record.fBytes.Trim();
+      return File::eFailure;
+   }
+   Deliver(*fSpare, *record.fKey, id, event);
    return File::eOk;
 }
 

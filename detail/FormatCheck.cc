@@ -593,6 +593,16 @@ bool ExpectedHeader(TFile& file, const TKey& key, RecordHeader& expected)
           expected.fSeekKey >= kLowestSeek && expected.fSeekKey + expected.fNbytes <= file.GetEND();
 }
 
+/// Whether the header at the start of `record` is the one that `expected` and `key` say it must be; it
+/// goes into `stored`.
+bool StoredHeaderAgrees(const char* record, const RecordHeader& expected, const TKey& key, RecordHeader& stored)
+{
+   Cursor in(record, static_cast<std::size_t>(expected.fKeylen));
+   return ReadRecordHeader(in, stored) && stored.fNbytes == expected.fNbytes && stored.fObjlen == expected.fObjlen &&
+          stored.fKeylen == expected.fKeylen && stored.fSeekKey == expected.fSeekKey &&
+          stored.fClassName == key.GetClassName();
+}
+
 /// Reads the record of `key` through ROOT's reads of `file`, starting with its own header and, in the
 /// same read, the first block header of compressed data: every read is a round trip to the operating
 /// system, and this check runs before every event is read. Hands the header and a reader of the rest to
@@ -615,14 +625,34 @@ bool WithRecord(TFile& file, const TKey& key, Use use)
       }
       return !file.ReadBuffer(reinterpret_cast<char*>(to), seek + at, static_cast<Int_t>(length));
    };
-   Cursor in(bytes.data(), static_cast<std::size_t>(expected.fKeylen));
    RecordHeader stored;
-   return ReadRecordHeader(in, stored) && stored.fNbytes == expected.fNbytes && stored.fObjlen == expected.fObjlen &&
-          stored.fKeylen == expected.fKeylen && stored.fSeekKey == seek && stored.fClassName == key.GetClassName() &&
-          use(stored, read);
+   return StoredHeaderAgrees(bytes.data(), expected, key, stored) && use(stored, read);
 }
 
 } // namespace
+
+bool IsRecordInFile(TFile& file, const TKey& key)
+{
+   RecordHeader expected;
+   return ExpectedHeader(file, key, expected);
+}
+
+bool IsRecordReadable(const TKey& key, const char* record)
+{
+   RecordHeader expected;
+   expected.fNbytes = key.GetNbytes();
+   expected.fObjlen = key.GetObjlen();
+   expected.fKeylen = static_cast<Short_t>(key.GetKeylen());
+   expected.fSeekKey = key.GetSeekKey();
+   RecordHeader stored;
+   const auto read = [record, &expected](Long64_t at, unsigned char* to, std::size_t length) {
+      if (at < 0 || at + static_cast<Long64_t>(length) > expected.fNbytes)
+         return false;
+      std::memcpy(to, record + at, length);
+      return true;
+   };
+   return StoredHeaderAgrees(record, expected, key, stored) && BlocksAgree(stored, read);
+}
 
 bool IsRecordReadable(TFile& file, const TKey& key)
 {

@@ -96,6 +96,15 @@ private:
 /// the file's own reads (TFile::ReadBuffer).
 bool IsRecordReadable(TFile& file, const TKey& key);
 
+/// The first half of IsRecordReadable, which reads nothing: the lengths and position of the record of
+/// `key` agree with each other and lie inside the part of `file` that ROOT knows, so that its
+/// key.GetNbytes() bytes at key.GetSeekKey() can be read whole.
+bool IsRecordInFile(TFile& file, const TKey& key);
+/// The second half, on the record's bytes once they are read (all key.GetNbytes() of them, by a reader
+/// that passed IsRecordInFile): its header agrees with the key's lengths and position, and its
+/// compressed blocks add up to the stored and the uncompressed length. Reads nothing itself.
+bool IsRecordReadable(const TKey& key, const char* record);
+
 /// How a record's data is stored, as the walk of IsRecordReadable finds it block by block.
 struct RecordBlocks {
    bool fReadable = false;       ///< the record is whole and its blocks agree with its lengths

@@ -13,7 +13,8 @@ namespace detail {
 // ("?"), takes an anchor ("#") for a member of an archive and expands nothing in the "WEB" form, but
 // keeps what it parsed; the real name is set once it is done.
 SourceFile::SourceFile(const std::string& name, std::unique_ptr<ByteSource> source, int compression)
-   : TFile("mdevent-source", "WEB", "", compression), fSource(std::move(source)), fView(), fReadAhead(), fPosition(0)
+   : TFile("mdevent-source", "WEB", "", compression), fSource(std::move(source)), fView(), fReadAhead(), fPosition(0),
+     fKeepSource(false)
 {
    SetName(name.c_str());
    fRealName = name.c_str();
@@ -49,8 +50,14 @@ bool SourceFile::Start(bool create, bool writable)
    return !IsZombie();
 }
 
+// What ROOT made while it tried (the class index, the keys) goes with a close that leaves the source
+// open, as deleting the zombie would have done had the source stayed.
 std::unique_ptr<ByteSource> SourceFile::ReleaseSource()
 {
+   fReadAhead.reset();
+   fKeepSource = true;
+   Close();
+   fKeepSource = false;
    fD = -1;
    return std::move(fSource);
 }
@@ -134,6 +141,22 @@ Bool_t SourceFile::ReadBuffer(char* buffer, Long64_t position, Int_t length)
    return kFALSE;
 }
 
+bool SourceFile::ReadsConcurrently() const
+{
+   return IsOpen() && !fView && !fSource->IsRemote() && !GetCacheRead();
+}
+
+bool SourceFile::ReadConcurrently(Long64_t position, char* buffer, Int_t length)
+{
+   bool requested = false;
+   const bool read = fSource->Read(position, buffer, length, &requested);
+   if (requested) {
+      const std::lock_guard<std::mutex> counting(fCounting);
+      CountRequest(length);
+   }
+   return read;
+}
+
 Bool_t SourceFile::ReadBuffer(char* buffer, Int_t length)
 {
    return ReadBuffer(buffer, GetRelOffset(), length);
@@ -167,7 +190,7 @@ Bool_t SourceFile::ReadBuffers(char* buffer, Long64_t* positions, Int_t* lengths
 
 Int_t SourceFile::SysClose(Int_t)
 {
-   if (fSource)
+   if (fSource && !fKeepSource)
       fSource->Close();
    return 0;
 }

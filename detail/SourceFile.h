@@ -8,6 +8,7 @@
 #include <TFile.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace md {
@@ -53,6 +54,14 @@ public:
    Bool_t ReadBuffer(char* buffer, Long64_t position, Int_t length) override;
    Bool_t ReadBuffers(char* buffer, Long64_t* positions, Int_t* lengths, Int_t count) override;
 
+   /// Whether ReadConcurrently serves this file: a local one, as it stands, without ROOT's read cache.
+   bool ReadsConcurrently() const;
+   /// For such a file, reads `length` bytes at `position` as ReadBuffer does, but leaving the file's
+   /// position alone, so that several threads may read at once (the copies of one md::File that
+   /// md::ForEachEvent reads on its threads): the operating system's positioned reads, counted as
+   /// ReadBuffer counts. Any other file is read through ReadBuffer, one thread at a time.
+   bool ReadConcurrently(Long64_t position, char* buffer, Int_t length);
+
 protected:
    Int_t SysClose(Int_t descriptor) override;
    Int_t SysRead(Int_t descriptor, void* buffer, Int_t length) override;
@@ -70,6 +79,8 @@ private:
    std::unique_ptr<FormatCheck::View> fView; ///< how ROOT sees the file, when not as it stands
    std::unique_ptr<ReadAhead> fReadAhead;    ///< its cache is attached to this file while it lives
    Long64_t fPosition;                       ///< where SysRead reads, for a file without descriptor
+   bool fKeepSource;                         ///< closing leaves the source open (ReleaseSource)
+   std::mutex fCounting;                     ///< the counts of ReadConcurrently's reads
 };
 
 } // namespace detail

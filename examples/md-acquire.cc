@@ -29,6 +29,7 @@ struct Options {
    bool fUpdate = false;
    bool fQuiet = false;
    int fCompression = md::File::kDefaultCompression;
+   unsigned int fThreads = 0;
    std::string fFile;
 };
 
@@ -46,10 +47,14 @@ void Define(CLI::App& app, Options& options)
    app.add_flag("--update", options.fUpdate,
                 "Append to FILE instead of replacing it (the new events are numbered from 1 again)");
    md::tools::DefineCompressionOption(app, options.fCompression);
+   md::tools::DefineThreadsOption(app, options.fThreads,
+                                  "Helper threads that compress the events while the next ones are made; the file "
+                                  "is the same");
    app.add_flag("-q,--quiet", options.fQuiet, "No progress bar");
    app.footer(md::tools::Examples({"md-acquire events.root", "md-acquire --events 1000 --seed 7 run.root",
                                    "md-acquire --update --events 10 run.root",
-                                   "md-acquire --events 1000 --compression zstd run.root"}));
+                                   "md-acquire --events 1000 --compression zstd run.root",
+                                   "md-acquire --events 100000 --threads 4 run.root"}));
 }
 
 /// Builds the events on a thread of its own while the main thread writes them: building and destroying
@@ -122,6 +127,7 @@ int Acquire(const Options& options, Output& output)
       output.Error("cannot open " + options.fFile + " for writing");
       return md::tools::eFailure;
    }
+   file.SetThreads(options.fThreads);
    const Long64_t bytesBefore = file.GetBytesWritten();
    const unsigned int eventsBefore = file.NumberOfEvents();
    md::tools::Progress progress(options.fEvents, "events", !options.fQuiet);

@@ -11,6 +11,7 @@
 #include "Progress.h"
 #include "RootWarningsHeldBack.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <sstream>
@@ -44,8 +45,8 @@ void Define(CLI::App& app, Options& options)
       ->check(md::tools::WholeNumber(1))
       ->type_name("N");
    app.add_option("-j,--jobs", options.fJobs,
-                  "Read the files on N threads, each file whole by one of them; the output is the same, and its "
-                  "lines come once every file has opened")
+                  "Read the files on N threads, which share out the positions of each file; the output is the "
+                  "same, and its lines come once every file has opened")
       ->check(md::tools::WholeNumber(1))
       ->type_name("N");
    app.add_flag("-q,--quiet", options.fQuiet, "No progress bar");
@@ -164,9 +165,10 @@ int WalkAll(md::File& file, const Options& options, Output& output)
 /// Thrown from the parallel walk's callables to stop it when a file does not open.
 struct WalkStopped {};
 
-/// The lines and totals of the parallel walk, printed as the one-thread walk prints them. Each file is
-/// read by one thread, which fills the file's result without a lock. The results are printed in file
-/// order, with the positions that one md::File over all the files gives, once every file is known to
+/// The lines and totals of the parallel walk, printed as the one-thread walk prints them. The ranges of
+/// one file are read by several threads at once, each adding its events to the file's result under the
+/// file's own lock. The results are printed in file order, each file's lines in the order of their
+/// positions, with the positions that one md::File over all the files gives, once every file is known to
 /// have opened: an analysis of part of the data would mislead, and the one-thread walk opens every file
 /// before it prints anything.
 class InFileOrder {
@@ -176,16 +178,21 @@ public:
    {
    }
 
-   /// Called by the thread that reads `file`.
+   /// Called by a thread that reads `file`.
    void AddEvent(md::Event& event, std::size_t file, unsigned int position)
    {
       if (fFailed)
          throw WalkStopped();
       FileResult& result = fResults[file];
-      if (result.fLines.empty())
-         ++fOpened;
-      result.fLines.push_back({position, event.GetId(), DescribeEvent(event)});
-      Count(event, result.fTotals);
+      Line line{position, event.GetId(), DescribeEvent(event)};
+      {
+         const std::lock_guard<std::mutex> adding(result.fLock);
+         if (!result.fSeen)
+            ++fOpened;
+         result.fSeen = true;
+         result.fLines.push_back(std::move(line));
+         Count(event, result.fTotals);
+      }
       ++fUnshownSteps;
       const std::unique_lock<std::mutex> screen(fScreen, std::try_to_lock);
       if (screen)
@@ -196,16 +203,22 @@ public:
    void FileDone(const md::FileSummary& summary)
    {
       FileResult& result = fResults[summary.fFile];
-      result.fSummary = summary;
-      result.fDone = true;
       const std::lock_guard<std::mutex> screen(fScreen);
-      if (!summary.fOpened) {
-         fFailed = true;
-         fOutput.Error(fFiles[summary.fFile] + (summary.fProblem.empty() ? kNotOpened : ": " + summary.fProblem));
-         throw WalkStopped();
+      {
+         const std::lock_guard<std::mutex> adding(result.fLock);
+         result.fSummary = summary;
+         result.fDone = true;
+         if (!summary.fOpened) {
+            fFailed = true;
+            fOutput.Error(fFiles[summary.fFile] + (summary.fProblem.empty() ? kNotOpened : ": " + summary.fProblem));
+            throw WalkStopped();
+         }
+         if (!result.fSeen)
+            ++fOpened;
+         result.fSeen = true;
+         std::sort(result.fLines.begin(), result.fLines.end(),
+                   [](const Line& a, const Line& b) { return a.fPosition < b.fPosition; });
       }
-      if (result.fLines.empty())
-         ++fOpened;
       fProgress.Advance(summary.fEmpty.size());
       if (fOpened == fFiles.size())
          PrintDoneFiles();
@@ -225,17 +238,21 @@ private:
       DescribedEvent fText;
    };
    struct FileResult {
+      std::mutex fLock; ///< guards the rest while the file is read
       std::vector<Line> fLines;
       Totals fTotals;
       md::FileSummary fSummary;
+      bool fSeen = false; ///< an event of it, or its summary, came
       bool fDone = false;
    };
 
+   /// Once every file has opened: every file whose summary came, in order, as long as none before it is
+   /// missing. A file's summary comes after its last event, so nothing adds to a file printed here.
    void PrintDoneFiles()
    {
       for (; fNext < fResults.size() && fResults[fNext].fDone; ++fNext) {
          Print(fResults[fNext]);
-         fResults[fNext] = FileResult();
+         std::vector<Line>().swap(fResults[fNext].fLines);
       }
    }
 

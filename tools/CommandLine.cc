@@ -129,5 +129,10 @@ CLI::Validator WholeNumber(unsigned long long lowest)
       "");
 }
 
+CLI::Option* DefineThreadsOption(CLI::App& app, unsigned int& threads, const std::string& use)
+{
+   return app.add_option("--threads", threads, use + "; 0, the default: none")->check(WholeNumber())->type_name("N");
+}
+
 } // namespace tools
 } // namespace md

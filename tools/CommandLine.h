@@ -41,6 +41,10 @@ int EndOnException(const char* program) noexcept;
 /// unsigned type by wrapping it around, and "010" as octal.
 CLI::Validator WholeNumber(unsigned long long lowest = 0);
 
+/// The option --threads N of a program whose work can run on helper threads (md::File::SetThreads),
+/// 0 (the default) none; `use` says what they do.
+CLI::Option* DefineThreadsOption(CLI::App& app, unsigned int& threads, const std::string& use);
+
 } // namespace tools
 } // namespace md
 

@@ -95,6 +95,8 @@ int EventWalk::Walk(bool readEvents, const KeyVisit& visitKey, const EventVisit&
    for (Input& input : fInputs) {
       if (!input.fFile)
          continue;
+      if (readEvents) // the threads of the file being walked, one file at a time
+         input.fFile->SetThreads(fThreads);
       const bool goOn = WalkFile(input, readEvents, visitKey, visitEvent, progress);
       input.fFile.reset();
       if (!goOn)
@@ -120,6 +122,9 @@ bool EventWalk::WalkFile(Input& input, bool readEvents, const KeyVisit& visitKey
    }
    const unsigned int last = fSelection.LastPosition();
    Event event;
+   // The events are read in order, by the file's own walk, which its helper threads read ahead of; a
+   // position that the selection passes over moves the walk on.
+   unsigned int next = 0; // the position the walk reads next
    for (unsigned int local = 1; local <= input.fKeys; ++local) {
       place.fPosition = input.fFirst + local;
       if (place.fPosition > last)
@@ -137,7 +142,10 @@ bool EventWalk::WalkFile(Input& input, bool readEvents, const KeyVisit& visitKey
       if (!fSelection.TakesKey(place.fKey))
          continue;
       if (readEvents) {
-         if (input.fFile->Read(event, local) != File::eOk) {
+         if (local != next)
+            input.fFile->Seek(local);
+         next = local + 1;
+         if (input.fFile->ReadNext(event) != File::eOk) {
             ReportNoEvent(place);
             continue;
          }

@@ -39,6 +39,9 @@ public:
    EventWalk(const EventWalk&) = delete;
    EventWalk& operator=(const EventWalk&) = delete;
 
+   /// Helper threads for each file's reading, which decode the events ahead of the walk (md::File::SetThreads);
+   /// before Open. Only VisitEvents uses them, and it reads the chosen positions in order.
+   void SetThreads(unsigned int threads) { fThreads = threads; }
    /// Asked of each file as it opens, with the File of that file alone: why it holds no events to walk
    /// ("a columnar copy: ..."), or "". A file with a reason is reported with it and left out, as one that
    /// does not open. Set it before the walk opens the files.
@@ -90,6 +93,7 @@ private:
    bool fOpened;
    bool fAllOpened;
    bool fFailed; ///< a chosen position held no event
+   unsigned int fThreads = 0;
 };
 
 } // namespace tools

@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,47 +86,151 @@ protected:
       out.Write(second);
    }
 
-   /// Pixel of the cell (time bin, channel) of the first module, on a page laid out as WriteEventPictures
-   /// lays out the known event.
-   std::pair<int, int> PixelOf(unsigned int timeBin, unsigned int channel)
+   /// Where the first module's raster lies on a page of `width` x `height` laid out as WriteEventPictures
+   /// lays out the known event, in pixels: its pad, its frame, and the centre of each of its cells.
+   struct Layout {
+      int fPadLeft, fPadRight, fPadTop, fPadBottom;
+      int fFrameLeft, fFrameRight, fFrameTop, fFrameBottom;
+      std::vector<std::vector<std::pair<int, int>>> fCells; ///< [time bin][channel]
+   };
+   Layout LayOut(unsigned int width = kWidth, unsigned int height = kHeight)
    {
       md::File in(fEvents.c_str(), md::File::eRead);
       md::Event event;
       EXPECT_EQ(in.Read(event, 1), md::File::eOk);
-      TCanvas canvas("layout", "", kWidth, kHeight);
-      canvas.SetCanvasSize(kWidth, kHeight);
+      TCanvas canvas("layout", "", static_cast<Int_t>(width), static_cast<Int_t>(height));
+      canvas.SetCanvasSize(width, height);
       md::EventPicture::Draw(canvas, event, fEvents.Path(), 1, event.GetTrigger().GetT3Algorithm());
       canvas.Update();
       TVirtualPad* cell = static_cast<TVirtualPad*>(canvas.GetPrimitive("modules"))->GetPad(1);
-      return {cell->XtoAbsPixel(timeBin + 0.5), cell->YtoAbsPixel(channel + 0.5)};
+      Layout layout{cell->XtoAbsPixel(cell->GetX1()),
+                    cell->XtoAbsPixel(cell->GetX2()),
+                    cell->YtoAbsPixel(cell->GetY2()),
+                    cell->YtoAbsPixel(cell->GetY1()),
+                    cell->XtoAbsPixel(0),
+                    cell->XtoAbsPixel(kBins),
+                    cell->YtoAbsPixel(64),
+                    cell->YtoAbsPixel(0),
+                    {}};
+      for (unsigned int bin = 0; bin < kBins; ++bin) {
+         layout.fCells.emplace_back();
+         for (unsigned int channel = 0; channel < 64; ++channel)
+            layout.fCells.back().emplace_back(cell->XtoAbsPixel(bin + 0.5), cell->YtoAbsPixel(channel + 0.5));
+      }
+      return layout;
    }
+
+   /// The known event's first page, `width` x `height`, as an image.
+   std::unique_ptr<PngImage> Page(unsigned int width = kWidth, unsigned int height = kHeight)
+   {
+      const std::string png = fEvents.Path() + ".png";
+      std::ostringstream errors;
+      EXPECT_EQ(md::WriteEventPictures(fEvents.Path(), {1}, png, errors, width, height), md::File::eOk) << errors.str();
+      std::unique_ptr<PngImage> image(new PngImage(png));
+      std::remove(png.c_str());
+      return image;
+   }
+
+   static constexpr unsigned int kBins = 200; ///< time bins of the known event
 
    TempFile fEvents{"picture_events"};
 };
 
 TEST_F(EventPicture, LightsTheCellsWhereChannelsFiredAndNoOthers)
 {
-   const std::string png = fEvents.Path() + ".png";
-   std::ostringstream errors;
-   ASSERT_EQ(md::WriteEventPictures(fEvents.Path(), {1}, png, errors, kWidth, kHeight), md::File::eOk) << errors.str();
-   PngImage image(png);
-   std::remove(png.c_str());
-   ASSERT_EQ(image.Width(), kWidth);
-   ASSERT_EQ(image.Height(), kHeight);
-   EXPECT_GT(image.Colours(), 4u) << "a blank page";
+   const std::unique_ptr<PngImage> image = Page();
+   ASSERT_EQ(image->Width(), kWidth);
+   ASSERT_EQ(image->Height(), kHeight);
+   EXPECT_GT(image->Colours(), 4u) << "a blank page";
+   const Layout layout = LayOut();
+   const auto at = [&](unsigned int bin, unsigned int channel) {
+      const std::pair<int, int> pixel = layout.fCells[bin][channel];
+      return image->At(pixel.first, pixel.second);
+   };
 
-   const auto signalCell = PixelOf(120, 5);
-   const Rgb withSignal = image.At(signalCell.first, signalCell.second);
-   EXPECT_GT(withSignal.Brightness(), 400u);
-   EXPECT_LT(withSignal.fBlue, withSignal.fGreen) << "a channel with a signal has the second colour";
+   // Each run lit from its first time bin to its last, and dark on either side of it and in the rows
+   // beside it: a picture shifted by one bin or one channel fails here.
+   for (unsigned int bin : {100u, 120u, 139u}) {
+      const Rgb withSignal = at(bin, 5);
+      EXPECT_GT(withSignal.Brightness(), 400u) << bin;
+      EXPECT_LT(withSignal.fBlue, withSignal.fGreen) << "a channel with a signal has the second colour, bin " << bin;
+   }
+   for (unsigned int bin : {20u, 40u, 59u}) {
+      const Rgb withoutSignal = at(bin, 40);
+      EXPECT_GT(withoutSignal.Brightness(), 300u) << bin;
+      EXPECT_GT(withoutSignal.fBlue, withoutSignal.fRed)
+         << "a channel without a signal has the first colour, bin " << bin;
+   }
+   const std::pair<unsigned int, unsigned int> dark[] = {{99, 5},  {140, 5}, {120, 4}, {120, 6},  {19, 40},
+                                                         {60, 40}, {40, 39}, {40, 41}, {120, 30}, {10, 40}};
+   for (const auto& cell : dark)
+      EXPECT_LT(at(cell.first, cell.second).Brightness(), 60u)
+         << "lit at bin " << cell.first << ", channel " << cell.second;
+}
 
-   const auto plainCell = PixelOf(40, 40);
-   const Rgb withoutSignal = image.At(plainCell.first, plainCell.second);
-   EXPECT_GT(withoutSignal.Brightness(), 300u);
-   EXPECT_GT(withoutSignal.fBlue, withoutSignal.fRed) << "a channel without a signal has the first colour";
+/// The runs of consecutive lines (rows, or columns with `columns`) of [from, to) that hold ink (anything
+/// darker than a light grey) between `low` and `high` across.
+unsigned int InkRuns(PngImage& image, bool columns, int from, int to, int low, int high)
+{
+   unsigned int runs = 0;
+   bool inRun = false;
+   for (int line = from; line < to; ++line) {
+      bool ink = false;
+      for (int across = low; across <= high && !ink; ++across)
+         ink = (columns ? image.At(line, across) : image.At(across, line)).Brightness() < 600;
+      runs += ink && !inRun;
+      inRun = ink;
+   }
+   return runs;
+}
 
-   for (const auto& dark : {PixelOf(150, 5), PixelOf(120, 30), PixelOf(10, 40)})
-      EXPECT_LT(image.At(dark.first, dark.second).Brightness(), 60u) << "lit at " << dark.first << "," << dark.second;
+// Before, "channel" sat on the channel numbers of a small page and "time bin" on the last time bin's
+// number: each axis title now has a band of its own beside its labels, at every size.
+TEST_F(EventPicture, AxisTitlesStandClearOfTheTickLabelsAtEverySize)
+{
+   const std::pair<unsigned int, unsigned int> sizes[] = {{300, 250},   {600, 450},  {1200, 800},
+                                                          {1600, 1200}, {2400, 800}, {800, 1600}};
+   for (const auto& size : sizes) {
+      SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+      const Layout layout = LayOut(size.first, size.second);
+      const std::unique_ptr<PngImage> image = Page(size.first, size.second);
+      // Left of the frame, the title and then the labels; below it, the labels and then the title.
+      EXPECT_EQ(InkRuns(*image, true, layout.fPadLeft, layout.fFrameLeft - 2, layout.fFrameTop, layout.fFrameBottom),
+                2u);
+      EXPECT_EQ(
+         InkRuns(*image, false, layout.fFrameBottom + 2, layout.fPadBottom, layout.fFrameLeft + 3, layout.fFrameRight),
+         2u);
+   }
+}
+
+// The key: each colour shown on the page's header line beside what it means.
+TEST_F(EventPicture, TheHeaderSaysWhatTheColoursMean)
+{
+   const std::unique_ptr<PngImage> image = Page();
+   const Layout layout = LayOut();
+   std::set<std::string> colours;
+   for (int y = 0; y < layout.fPadTop; ++y)
+      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+         const Rgb pixel = image->At(x, y);
+         if (pixel.fBlue > 200 && pixel.fRed < 100)
+            colours.insert("fired");
+         if (pixel.fRed > 200 && pixel.fGreen > 160 && pixel.fBlue < 80)
+            colours.insert("signal");
+      }
+   EXPECT_EQ(colours, (std::set<std::string>{"fired", "signal"}));
+}
+
+// Before, the T3 time was its GPS second as a bare number (1104105609.786815).
+TEST(EventPictureHeader, GivesTheT3TimeAsADateOnTheGpsScale)
+{
+   md::Event event;
+   event.GetTrigger().SetType(md::Trigger::eT3);
+   event.GetTrigger().SetT3Sec(1104105609);
+   event.GetTrigger().SetT3Mic(786815);
+   const std::string header = md::EventPicture::Header(event, "run.root", 3, "#T3#Id:3#Counters:0#");
+   EXPECT_NE(header.find("run.root   position 3   #T3#Id:3#Counters:0#   T3 at 2015-01-01 00:00:09.786815 GPS"),
+             std::string::npos)
+      << header;
 }
 
 TEST_F(EventPicture, OnePagePerEventAndAFilePerPageUnlessTheFormatHoldsPages)

@@ -59,6 +59,37 @@ TEST_F(SixFiles, KeyNamesAgreeWithTheSequenceAtEveryPosition)
    EXPECT_EQ(random.GetCycle(), 0);
 }
 
+// A walk started at any position goes on as the walk from the start goes on from there, numbered the
+// same, whatever files without keys come before, at or after the position.
+TEST_F(SixFiles, ASeekStartsTheWalkWhereTheWalkFromTheStartStands)
+{
+   std::vector<std::string> walk;
+   File sequence(Names());
+   Event event;
+   for (int result; (result = sequence.ReadNext(event)) != File::eEnd;)
+      walk.push_back(result == File::eOk ? std::to_string(event.GetId()) + " " + event.GetTrigger().GetT3Algorithm()
+                                         : "none");
+   const unsigned int positions = File(Names()).NumberOfPositions();
+   ASSERT_EQ(walk.size(), positions);
+   for (unsigned int position = 1; position <= positions; ++position) {
+      SCOPED_TRACE("position " + std::to_string(position));
+      File file(Names());
+      ASSERT_EQ(file.Seek(position), File::eOk);
+      EXPECT_EQ(file.GetCycle(), position - 1);
+      std::vector<std::string> rest;
+      for (int result; (result = file.ReadNext(event)) != File::eEnd;)
+         rest.push_back(result == File::eOk ? std::to_string(event.GetId()) + " " + event.GetTrigger().GetT3Algorithm()
+                                            : "none");
+      EXPECT_EQ(rest, std::vector<std::string>(walk.begin() + (position - 1), walk.end()));
+   }
+   File file(Names());
+   EXPECT_EQ(file.Seek(0), File::eEnd);
+   EXPECT_EQ(file.Seek(positions + 1), File::eEnd);
+   EXPECT_EQ(File().Seek(1), File::eEnd);
+   ASSERT_EQ(file.ReadNext(event), File::eOk) << "a refused seek leaves the walk where it was";
+   EXPECT_EQ(event.GetId(), 1u);
+}
+
 TEST(FileRandomAccess, WithoutFilesThereIsNoPosition)
 {
    File file;

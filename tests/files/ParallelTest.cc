@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -102,7 +103,7 @@ TEST_P(ForEachEventThreads, DeliversPerFileWhatAFileOverThatFileAloneDelivers)
    const unsigned int maxSlots = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
    struct Delivered {
       std::size_t fFile;
-      unsigned int fSlot;
+      unsigned int fPosition;
       std::string fText;
    };
    std::vector<std::vector<Delivered>> bySlot(maxSlots);
@@ -115,7 +116,7 @@ TEST_P(ForEachEventThreads, DeliversPerFileWhatAFileOverThatFileAloneDelivers)
          fgNames, threads,
          [&](Event& event, std::size_t file, unsigned int position, unsigned int slot) {
             ASSERT_LT(slot, maxSlots);
-            bySlot[slot].push_back({file, slot, Describe(event, position)});
+            bySlot[slot].push_back({file, position, Describe(event, position)});
          },
          [&](const FileSummary& summary) { summaries.push_back(summary); });
    }
@@ -123,21 +124,25 @@ TEST_P(ForEachEventThreads, DeliversPerFileWhatAFileOverThatFileAloneDelivers)
    EXPECT_FALSE(allRead) << "one file holds a foreign object";
 
    ASSERT_EQ(summaries.size(), fgNames.size());
-   std::vector<int> slotOfFile(fgNames.size(), -1);
-   for (const FileSummary& summary : summaries)
-      slotOfFile[summary.fFile] = static_cast<int>(summary.fSlot);
    for (std::size_t f = 0; f < fgNames.size(); ++f) {
       SCOPED_TRACE("file " + std::to_string(f));
       FileSummary expected;
       const std::vector<std::string> alone = ReadAlone(fgNames[f], expected);
-      std::vector<std::string> parallel;
-      for (const std::vector<Delivered>& slot : bySlot)
+      std::vector<std::pair<unsigned int, std::string>> parallel;
+      for (const std::vector<Delivered>& slot : bySlot) {
+         unsigned int last = 0;
          for (const Delivered& delivered : slot)
             if (delivered.fFile == f) {
-               parallel.push_back(delivered.fText);
-               EXPECT_EQ(static_cast<int>(delivered.fSlot), slotOfFile[f]) << "a file is read by one thread";
+               EXPECT_GT(delivered.fPosition, last) << "a thread reads a file's positions in increasing order";
+               last = delivered.fPosition;
+               parallel.emplace_back(delivered.fPosition, delivered.fText);
             }
-      EXPECT_EQ(parallel, alone);
+      }
+      std::sort(parallel.begin(), parallel.end());
+      std::vector<std::string> texts;
+      for (const auto& event : parallel)
+         texts.push_back(event.second);
+      EXPECT_EQ(texts, alone) << "every position once, as a File over that file alone reads it";
       const auto summary =
          std::find_if(summaries.begin(), summaries.end(), [f](const FileSummary& s) { return s.fFile == f; });
       ASSERT_NE(summary, summaries.end());
@@ -190,20 +195,51 @@ TEST_F(ForEachEvent, ReportsEachPositionWithoutEventWhenNoSummaryIsAsked)
    EXPECT_EQ(errors.Text(), "No event at position 2 of " + fgNames[2] + "\n");
 }
 
+TEST_F(ForEachEvent, ReadsOneFileOnSeveralThreads)
+{
+   // Slow events, so that every thread finds ranges of the one file left to take.
+   const unsigned int threads = 4;
+   std::vector<std::vector<unsigned int>> bySlot(threads);
+   md::ForEachEvent({fgNames[5]}, threads, [&](Event&, std::size_t, unsigned int position, unsigned int slot) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      bySlot[slot].push_back(position);
+   });
+   std::vector<unsigned int> all;
+   unsigned int slotsUsed = 0;
+   for (const std::vector<unsigned int>& slot : bySlot) {
+      slotsUsed += slot.empty() ? 0 : 1;
+      all.insert(all.end(), slot.begin(), slot.end());
+   }
+   EXPECT_GT(slotsUsed, 1u);
+   std::sort(all.begin(), all.end());
+   std::vector<unsigned int> every(30);
+   for (unsigned int i = 0; i < every.size(); ++i)
+      every[i] = i + 1;
+   EXPECT_EQ(all, every);
+}
+
 TEST_F(ForEachEvent, CarriesTheFirstExceptionToTheCallerAndStops)
 {
-   std::atomic<unsigned int> calls{0};
+   // Every other call lasts long enough for the exception to reach the walk meanwhile: a thread that
+   // looked for the stop before the exception may start one more call, and no thread a second one.
+   const unsigned int threads = 4;
+   std::atomic<bool> thrown{false};
+   std::atomic<unsigned int> callsAfter{0};
    try {
-      md::ForEachEvent(fgNames, 4, [&](Event&, std::size_t file, unsigned int position, unsigned int) {
-         ++calls;
-         if (file == 5 && position == 3)
+      md::ForEachEvent(fgNames, threads, [&](Event&, std::size_t file, unsigned int position, unsigned int) {
+         if (thrown)
+            ++callsAfter;
+         if (file == 0 && position == 1) {
+            thrown = true;
             throw std::runtime_error("bad event");
+         }
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       });
       FAIL() << "no exception";
    } catch (const std::runtime_error& error) {
       EXPECT_STREQ(error.what(), "bad event");
    }
-   EXPECT_LE(calls, 5u + 3u + 12u + 20u + 3u) << "the last file was read on past the exception";
+   EXPECT_LT(callsAfter, threads) << "the walk went on past the exception";
 
    EXPECT_THROW(md::ForEachEvent(
                    fgNames, 3, [](Event&, std::size_t, unsigned int, unsigned int) {},

@@ -11,6 +11,8 @@
 #include "PendingOutput.h"
 #include "Progress.h"
 
+#include <TROOT.h>
+
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ public:
       command.get_option("--compression")
          ->description("How to compress the copy: zstd (the default, level 5), zlib, lz4 or lzma, with :LEVEL "
                        "1 to 9, or none; ROOT reads RNTuple from 6.34 on");
+      DefineThreadsOption(command, fThreads,
+                          "Helper threads: half decode the inputs ahead, half compress the copy's pages (ROOT's "
+                          "implicit multi-threading); the copy holds the same entries");
       command.add_flag("-q,--quiet", fQuiet, "No progress bar");
       command.footer("OUT holds an RNTuple named \"events\": one entry per event, in reading order, with its\n"
                      "file, its position in the sequence of the inputs (as ls counts), its key name and every\n"
@@ -52,12 +57,16 @@ public:
       if (!MayWriteOutput(fInputs, fOutput, fForce, output))
          return eFailure;
       EventWalk walk(fInputs, fSelection, output);
+      walk.SetThreads(fThreads / 2);
       walk.Open(); // an input that does not open is reported; the others are converted
       PendingOutput pending(fOutput);
       if (!pending.IsGood()) {
          output.Error(pending.GetError());
          return eFailure;
       }
+      // RNTuple compresses the pages of a cluster on ROOT's own pool of threads when it has one.
+      if (fThreads - fThreads / 2 > 0)
+         ROOT::EnableImplicitMT(fThreads - fThreads / 2);
       ColumnarWriter copy(pending.Path(), fCompression);
       if (!copy.IsGood()) {
          output.Error(pending.AsOutput(copy.GetError()));
@@ -99,6 +108,7 @@ private:
    bool fForce = false;
    bool fQuiet = false;
    int fCompression = ColumnarWriter::kDefaultCompression;
+   unsigned int fThreads = 0;
 };
 
 } // namespace

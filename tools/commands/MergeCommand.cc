@@ -19,6 +19,12 @@ namespace tools {
 
 namespace {
 
+/// Of `threads` helpers, those that read: half, and the others write.
+unsigned int ReadingThreads(unsigned int threads)
+{
+   return threads / 2;
+}
+
 class MergeCommand : public Command {
 public:
    const char* Name() const override { return "merge"; }
@@ -31,6 +37,9 @@ public:
       fSelection.Define(command);
       command.add_flag("-f,--force", fForce, "Replace OUT when it exists (never one of the inputs)");
       DefineCompressionOption(command, fCompression);
+      DefineThreadsOption(command, fThreads,
+                          "Helper threads: half decode the inputs ahead, half compress the output; the file is the "
+                          "same");
       command.add_flag("-q,--quiet", fQuiet, "No progress bar");
       command.footer(
          "The new file reads in the order of the inputs, its events numbered from 1 as a new\n"
@@ -46,6 +55,7 @@ public:
       if (!MayWriteOutput(fInputs, fOutput, fForce, output))
          return eFailure;
       EventWalk walk(fInputs, fSelection, output);
+      walk.SetThreads(ReadingThreads(fThreads));
       if (!walk.Open()) {
          output.Error("not every input opened; nothing written");
          return eFailure;
@@ -60,6 +70,7 @@ public:
          output.Error(fOutput + ": cannot be written");
          return eFailure;
       }
+      merged.SetThreads(fThreads - ReadingThreads(fThreads));
 
       Progress progress(walk.Positions(), "events", !fQuiet);
       output.SetProgress(&progress);
@@ -98,6 +109,7 @@ private:
    bool fForce = false;
    bool fQuiet = false;
    int fCompression = File::kDefaultCompression;
+   unsigned int fThreads = 0;
 };
 
 } // namespace

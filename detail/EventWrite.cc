@@ -1,0 +1,318 @@
+#include "detail/EventWrite.h"
+
+#include "MdFile.h"
+#include "detail/ErrorLine.h"
+#include "detail/EventBuffer.h"
+#include "detail/EventRead.h"
+#include "detail/Helpers.h"
+
+#include <RZip.h>
+#include <TArrayC.h>
+#include <TFile.h>
+#include <TKey.h>
+#include <TMath.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+namespace md {
+namespace detail {
+
+namespace {
+
+/// Room that a new buffer starts with: a small event fits, and a buffer grows to the largest it met.
+const std::size_t kFirstRoom = std::size_t{64} * 1024;
+/// An event smaller than this, serialised, is compressed by the caller.
+const Int_t kHelperBytes = 16 * 1024;
+
+void ReportWriteFailure(const std::string& why = std::string())
+{
+   WriteErrorLine("Error trying to write in root file" + (why.empty() ? why : ": " + why));
+}
+
+/// Why an event of `bytes` serialised (at least `bytes` when `atLeast`, unknown when negative) is refused.
+std::string TooLarge(long long bytes, bool atLeast)
+{
+   const std::string most = std::to_string(kMaxEventBytes) + " bytes (1 GiB) that ROOT can store";
+   if (bytes < 0)
+      return "the event takes more than the " + most + " serialised";
+   return std::string("the event takes ") + (atLeast ? "at least " : "") + std::to_string(bytes) +
+          " bytes serialised, more than the " + most;
+}
+
+} // namespace
+
+/// The memory of one event on its way: the buffer ROOT streams it into, and its compressed blocks.
+struct WriteSlot {
+   EventBuffer fBuffer{kFirstRoom};
+   Scratch fZipped;
+};
+
+/// A key that TObject::Write would make, made in the steps of TKey's own constructor and of
+/// TDirectoryFile::WriteTObject, which TKey lets a class of its own take one by one: the steps that
+/// touch the file (its list of keys, its place, its writes) on the caller's thread, in call order, and
+/// the compression on any. The key's cycle is the only value of its header that its serialised form
+/// does not need, so the key joins the list as it is written. It writes from the slot's memory, which it
+/// lets go of once written; then it stays in the file's list of keys, whose owner ROOT is, like every key.
+class StagedKey : public TKey {
+public:
+   /// Step 2: what TKey's constructor does up to the compression.
+   StagedKey(const Event& event, const char* name, TDirectory& directory, WriteSlot& slot)
+      : TKey(&directory), fSlot(&slot), fZippedBytes(0)
+   {
+      SetName(name);
+      SetTitle(event.GetTitle());
+      Build(&directory, event.ClassName(), -1);
+      EventBuffer& buffer = slot.fBuffer;
+      buffer.Restart();
+      buffer.SetParent(GetFile());
+      Streamer(buffer); // the key header, of the length it will have; written again in WriteOut
+      fKeylen = static_cast<Short_t>(buffer.Length()); // a key header is short
+      buffer.MapObject(&event);
+      const_cast<Event&>(event).Streamer(buffer);
+      fObjlen = buffer.Length() - fKeylen;
+      fLevel = GetFile()->GetCompressionLevel();
+      fAlgorithm = GetFile()->GetCompressionAlgorithm();
+   }
+   ~StagedKey() override { fBuffer = nullptr; } // the memory is the slot's
+
+   /// Step 3: the blocks as TKey compresses them; the object stays as it is when it is small, when
+   /// compression is off, or when a block does not get smaller.
+   void Compress()
+   {
+      if (fLevel <= 0 || fObjlen <= 256)
+         return;
+      const Int_t blocks = 1 + (fObjlen - 1) / kMAXZIPBUF;
+      const Int_t room = TMath::Max(512, fKeylen + fObjlen + 9 * blocks + 28); // 28: a gap's header
+      char* zipped = fSlot->fZipped.Room(static_cast<std::size_t>(room));
+      if (!zipped)
+         throw std::bad_alloc();
+      char* from = fSlot->fBuffer.Buffer() + fKeylen;
+      char* to = zipped + fKeylen;
+      Int_t done = 0;
+      for (Int_t i = 0; i < blocks; ++i) {
+         Int_t size = i == blocks - 1 ? fObjlen - i * kMAXZIPBUF : kMAXZIPBUF;
+         Int_t made = 0;
+         R__zipMultipleAlgorithm(fLevel, &size, from, &size, to, &made,
+                                 static_cast<ROOT::RCompressionSetting::EAlgorithm::EValues>(fAlgorithm));
+         if (made == 0 || made >= fObjlen)
+            return; // stored as it is
+         from += kMAXZIPBUF;
+         to += made;
+         done += made;
+      }
+      fZippedBytes = done;
+   }
+
+   /// Step 4: the key joins the file's list of keys (its cycle), gets its place in the file (TKey::Create,
+   /// where ROOT chooses it), its header with both, and is written. Until then no list of the file's
+   /// holds it: a key list written meanwhile holds only written keys. False when ROOT found no place.
+   bool WriteOut()
+   {
+      fCycle = static_cast<Short_t>(fMotherDir->AppendKey(this)); // as TKey keeps it
+      fBuffer = fZippedBytes ? fSlot->fZipped.Data() : fSlot->fBuffer.Buffer();
+      Create(fZippedBytes ? fZippedBytes : fObjlen);
+      if (!GetSeekKey()) {
+         fBuffer = nullptr;
+         return false;
+      }
+      EventBuffer& buffer = fSlot->fBuffer;
+      buffer.SetBufferOffset(0);
+      Streamer(buffer);
+      if (fZippedBytes)
+         std::memcpy(fBuffer, buffer.Buffer(), static_cast<std::size_t>(fKeylen));
+      GetFile()->SumBuffer(fObjlen);
+      WriteFileKeepBuffer();
+      fBuffer = nullptr;
+      fSlot = nullptr;
+      return true;
+   }
+
+   /// The bytes the key's place will take at most, before it has one.
+   Long64_t MostBytes() const { return static_cast<Long64_t>(fKeylen) + fObjlen; }
+
+private:
+   WriteSlot* fSlot;
+   Int_t fZippedBytes; ///< 0 while the object is stored as it is
+   Int_t fLevel = 0;
+   Int_t fAlgorithm = 0;
+};
+
+long long SerialisedAtLeast(const Event& event)
+{
+   long long samples = 0;
+   long long traces = 0;
+   for (const Counter* counter : event)
+      for (auto m = counter->ModulesBegin(); m != counter->ModulesEnd(); ++m) {
+         samples += static_cast<long long>((*m)->RawSamplesSize());
+         for (auto c = (*m)->ChannelsBegin(); c != (*m)->ChannelsEnd(); ++c) {
+            Channel& channel = const_cast<Channel&>(**c);
+            samples += static_cast<long long>(channel.GetSignal().Size());
+            for (const auto& timed : channel.GetTimes())
+               traces += static_cast<long long>(timed.second.GetSize());
+         }
+      }
+   // A sample's byte count, class tag, version, TObject part and its two numbers.
+   return 36 * samples + traces;
+}
+
+// ---- EventWriter ----
+
+EventWriter::EventWriter(TFile& file) : fFile(file), fHelpers(nullptr), fPending(), fFreeSlots(), fFailed(false) {}
+
+EventWriter::~EventWriter()
+{
+   Flush();
+}
+
+void EventWriter::SetHelpers(Helpers* helpers)
+{
+   Flush();
+   fHelpers = helpers;
+}
+
+std::size_t EventWriter::MostPending() const
+{
+   return fHelpers ? 2 * fHelpers->Threads() + 1 : 0;
+}
+
+std::unique_ptr<WriteSlot> EventWriter::TakeSlot()
+{
+   if (fFreeSlots.empty())
+      return std::unique_ptr<WriteSlot>(new WriteSlot);
+   std::unique_ptr<WriteSlot> slot = std::move(fFreeSlots.back());
+   fFreeSlots.pop_back();
+   return slot;
+}
+
+// A slot that held a big event gives its memory back: the next events need not be big.
+void EventWriter::GiveBack(std::unique_ptr<WriteSlot> slot)
+{
+   slot->fZipped.Trim();
+   if (static_cast<std::size_t>(slot->fBuffer.BufferSize()) > Scratch::kKeptBytes)
+      slot.reset();
+   if (slot && fFreeSlots.size() <= MostPending())
+      fFreeSlots.push_back(std::move(slot));
+}
+
+int EventWriter::Write(const Event& event, const std::string& name)
+{
+   if (fFailed) {
+      ReportWriteFailure();
+      return File::eFailure;
+   }
+   // A file that takes no objects (opened for reading, or after a failed write) refuses in ROOT's words.
+   if (!fFile.IsWritable()) {
+      event.Write(name.c_str(), 0, 0);
+      ReportWriteFailure();
+      return File::eFailure;
+   }
+   const long long least = SerialisedAtLeast(event);
+   if (least > kMaxEventBytes) {
+      ReportWriteFailure(TooLarge(least, true));
+      return File::eFailure;
+   }
+   // TKey takes the large form of a key header for a key built past 2 GB; while earlier keys wait for
+   // their place, the end of the file is not yet where this key's will be.
+   Long64_t waiting = 0;
+   for (const Pending& pending : fPending)
+      waiting += pending.fKey->MostBytes();
+   if (fFile.GetEND() <= TFile::kStartBigFile && fFile.GetEND() + waiting > TFile::kStartBigFile && !Flush())
+      return File::eFailure;
+
+   // A refused event leaves no trace: its classes are not marked for the file's class descriptions.
+   TArrayC* classIndex = fFile.GetClassIndex();
+   const TArrayC classesBefore = classIndex ? *classIndex : TArrayC();
+   Pending pending;
+   pending.fSlot = TakeSlot();
+   try {
+      pending.fKey.reset(new StagedKey(event, name.c_str(), fFile, *pending.fSlot));
+      if (pending.fKey->GetObjlen() > kMaxEventBytes)
+         throw EventTooLarge();
+   } catch (const EventTooLarge&) {
+      // A buffer left half-way through a stream is not used again.
+      const long long bytes = pending.fKey ? pending.fKey->GetObjlen() : -1;
+      pending.fKey.reset();
+      if (classIndex)
+         *classIndex = classesBefore;
+      ReportWriteFailure(TooLarge(bytes, false));
+      return File::eFailure;
+   }
+
+   // A small event is compressed here: the helpers' share of it would cost more than it saves.
+   StagedKey* key = pending.fKey.get();
+   if (fHelpers && key->GetObjlen() >= kHelperBytes)
+      pending.fCompressed = fHelpers->Run([key] { key->Compress(); });
+   else
+      key->Compress();
+   fPending.push_back(std::move(pending));
+
+   // The events whose compression is done go to the file, oldest first; when too many wait, the oldest
+   // is waited for. Without helpers that is this event, at once.
+   const auto ready = [](const Pending& p) {
+      return !p.fCompressed.valid() || p.fCompressed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+   };
+   while (!fPending.empty() && (fPending.size() > MostPending() || ready(fPending.front())))
+      if (!WriteOut(fPending.front())) {
+         Discard();
+         return File::eFailure;
+      } else {
+         GiveBack(std::move(fPending.front().fSlot));
+         fPending.pop_front();
+      }
+   return File::eOk;
+}
+
+bool EventWriter::WriteOut(Pending& pending)
+{
+   if (!fFile.IsOpen() || !fFile.IsWritable())
+      return false; // closed meanwhile, through a copy of the md::File
+   try {
+      if (pending.fCompressed.valid())
+         pending.fCompressed.get();
+   } catch (const std::exception&) {
+      return false;
+   }
+   if (!pending.fKey->WriteOut())
+      return false; // Discard removes it from the list again
+   // Written or not, the key is now the file's, as TDirectoryFile::WriteTObject leaves it.
+   StagedKey* const owned = pending.fKey.release();
+   static_cast<void>(owned); // in the file's list of keys
+   if (fFile.TestBit(TFile::kWriteError)) {
+      pending.fKey = nullptr;
+      return false;
+   }
+   return true;
+}
+
+void EventWriter::Discard()
+{
+   fFailed = true;
+   ReportWriteFailure();
+   while (!fPending.empty()) {
+      Pending& pending = fPending.back();
+      if (pending.fCompressed.valid())
+         pending.fCompressed.wait(); // the helper still uses the key
+      pending.fKey.reset();
+      fPending.pop_back();
+   }
+}
+
+bool EventWriter::Flush()
+{
+   while (!fPending.empty()) {
+      if (!WriteOut(fPending.front())) {
+         Discard();
+         return false;
+      }
+      GiveBack(std::move(fPending.front().fSlot));
+      fPending.pop_front();
+   }
+   return !fFailed;
+}
+
+} // namespace detail
+} // namespace md

@@ -1,0 +1,93 @@
+#ifndef MD_DETAIL_EVENT_WRITE_H
+#define MD_DETAIL_EVENT_WRITE_H
+
+// The write of events into a file, key by key, in the steps of ROOT's own TKey and TObject::Write, cut
+// apart so that the compression can run on a helper thread while the caller goes on. Internal to the
+// library, not installed.
+//
+//   1. the size            an event that cannot take less than what ROOT can store is refused at once
+//   2. the serialisation   on the caller's thread, which owns the event: ROOT streams the event into a
+//                          buffer of its own (EventBuffer), behind the key header as TKey lays it out
+//   3. the compression     R__zipMultipleAlgorithm with the file's setting, block by block, as TKey
+//                          compresses (on a helper thread when the File has them)
+//   4. the writing         in call order, on the caller's thread: the key joins the file's list of keys
+//                          (its cycle), ROOT finds it its place in the file (TKey::Create), the key header
+//                          is written again with both, and the record goes to the file (TKey's own write)
+//
+// The bytes are those of TObject::Write: the same key header, the same streamed object, the same
+// blocks, at the same place. A key's header differs only in its time, as any two writes do.
+
+#include "MdCommon/CommonMdEvent.h"
+
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFile;
+
+namespace md {
+namespace detail {
+
+class Helpers;
+class StagedKey;
+struct WriteSlot;
+
+/// Writes the events of one md::File into its first file; used by one thread at a time.
+class EventWriter {
+public:
+   explicit EventWriter(TFile& file);
+   /// Writes out what is left, as Flush does.
+   ~EventWriter();
+   EventWriter(const EventWriter&) = delete;
+   EventWriter& operator=(const EventWriter&) = delete;
+
+   /// Helper threads for the compression, or none (null): then Write does every step before it returns.
+   /// Writes out what is pending first.
+   void SetHelpers(Helpers* helpers);
+
+   /// Stores `event` under `name`. Without helpers: File::eOk once its bytes are the operating system's,
+   /// or File::eFailure after a line on standard error, and nothing of it stored. With them: eOk once it
+   /// is serialised and handed over; the writing of earlier events happens meanwhile, in order, and the
+   /// first of them that fails is reported here (eFailure, after its line), the event given included in
+   /// what is not stored. After a failure every further Write fails.
+   int Write(const Event& event, const std::string& name);
+   /// Writes out every event handed over, in order: false, after a line, when one of them failed (those
+   /// after it are not stored).
+   bool Flush();
+   /// Events handed over and not yet written out.
+   std::size_t Waiting() const { return fPending.size(); }
+
+private:
+   struct Pending {
+      std::unique_ptr<StagedKey> fKey;
+      std::unique_ptr<WriteSlot> fSlot;
+      std::future<void> fCompressed; ///< not valid when the compression ran on the caller's thread
+   };
+
+   /// Step 4 for the oldest pending event; false when ROOT could not store it.
+   bool WriteOut(Pending& pending);
+   /// After a failure: the keys not written go; the file's list never held them.
+   void Discard();
+   /// The keys that may wait for their writing: enough to keep every helper busy.
+   std::size_t MostPending() const;
+   std::unique_ptr<WriteSlot> TakeSlot();
+   void GiveBack(std::unique_ptr<WriteSlot> slot);
+
+   TFile& fFile;
+   Helpers* fHelpers;
+   std::deque<Pending> fPending;
+   std::vector<std::unique_ptr<WriteSlot>> fFreeSlots;
+   bool fFailed;
+};
+
+/// The least number of bytes that `event` takes serialised: every raw sample (the module's and the
+/// channels') takes 36, every trace value one. Above kMaxEventBytes the event cannot be stored.
+long long SerialisedAtLeast(const Event& event);
+
+} // namespace detail
+} // namespace md
+
+#endif

@@ -1,0 +1,131 @@
+// Reading in place: the File decodes every event into a spare event of its own, through a buffer that
+// enters no raw sample in its maps, and hands the tree over only once it is whole and sound.
+
+#include "FileTestKit.h"
+#include "ModelEquality.h"
+#include "SampleTrees.h"
+#include "TempFile.h"
+
+#include "MdKey.h"
+
+#include <TFile.h>
+#include <TNamed.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using md::Event;
+using md::File;
+using md::test::TempFile;
+
+/// Puts `standIn` at `slot` for the guard's lifetime, and the original back after.
+template <typename T>
+class SlotSwap {
+public:
+   SlotSwap(T*& slot, T* standIn) : fSlot(slot), fOriginal(slot) { fSlot = standIn; }
+   ~SlotSwap() { fSlot = fOriginal; }
+   SlotSwap(const SlotSwap&) = delete;
+   SlotSwap& operator=(const SlotSwap&) = delete;
+
+private:
+   T*& fSlot;
+   T* fOriginal;
+};
+
+md::Module& ModuleAt(Event& event, int counter, int module)
+{
+   return **((*(event.CountersBegin() + counter))->ModulesBegin() + module);
+}
+
+/// Stores `event` through bare ROOT under its key name: ROOT writes a reference for an object that it
+/// meets a second time.
+void WriteWithRoot(const std::string& path, Event& event)
+{
+   std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "recreate"));
+   event.SetId(1);
+   event.Write(md::Key(event).GetKeyName().c_str());
+   file->Close();
+}
+
+/// What the stored trees of a file read back as, one after the other, into one caller's event.
+class InPlaceRead : public testing::Test {
+protected:
+   InPlaceRead() : fPath("in-place") { md::test::FillEvent(fStored, 3); }
+
+   TempFile fPath;
+   Event fStored;
+};
+
+// A changed byte can make a list refer to an object read before; for a raw sample, which no map holds,
+// the reference finds nothing, as for any object it makes the tree unsound, and the read fails.
+TEST_F(InPlaceRead, ARecordThatRefersToOneObjectTwiceHoldsNoEvent)
+{
+   struct Case {
+      const char* fWhat;
+      std::function<void(Event&, const std::function<void()>&)> fTwice;
+   };
+   const Case cases[] = {
+      {"a raw sample in two lists",
+       [](Event& event, const std::function<void()>& write) {
+          md::Module& module = ModuleAt(event, 0, 1);
+          md::Signal& signal = (*ModuleAt(event, 0, 0).ChannelsBegin())->GetSignal();
+          SlotSwap<md::RawSample> twice(*signal.Begin(), *module.RawSignalBegin());
+          write();
+       }},
+      {"a module under two counters",
+       [](Event& event, const std::function<void()>& write) {
+          SlotSwap<md::Module> twice(*(*(event.CountersBegin() + 1))->ModulesBegin(), &ModuleAt(event, 0, 0));
+          write();
+       }},
+   };
+   for (const Case& test : cases) {
+      SCOPED_TRACE(test.fWhat);
+      test.fTwice(fStored, [this] { WriteWithRoot(fPath.Path(), fStored); });
+      Event caller;
+      md::test::FillEvent(caller, 7);
+      Event before(caller);
+      File file(fPath.c_str(), File::eRead);
+      EXPECT_EQ(file.ReadNext(caller), File::eFailure);
+      EXPECT_EQ(file.Read(caller, 1), File::eFailure);
+      md::test::ExpectEqualTree(before, caller); // the caller's event is left alone
+   }
+}
+
+// The spare event is the File's from one read to the next: whatever a read leaves in it, a failed one
+// included, the next read gets a tree of its own, and the caller's old tree goes.
+TEST_F(InPlaceRead, EveryReadDeliversItsOwnTreeWhateverTheReadBeforeLeft)
+{
+   Event other;
+   md::test::FillEvent(other, 5);
+   {
+      File out(fPath.c_str(), File::eRecreate);
+      Event first(fStored), second(other);
+      out.Write(first);
+      TNamed foreign("foreign", "not an event");
+      foreign.Write(); // into the file that Write made the current directory
+      out.Write(second);
+   }
+   File file(fPath.c_str(), File::eRead);
+   Event caller;
+   for (unsigned int position : {1u, 3u, 2u, 1u, 2u, 3u}) {
+      SCOPED_TRACE("position " + std::to_string(position));
+      if (position == 2) {
+         EXPECT_EQ(file.Read(caller, position), File::eFailure);
+         continue;
+      }
+      ASSERT_EQ(file.Read(caller, position), File::eOk);
+      Event expected(position == 3 ? other : fStored);
+      std::string name;
+      file.GetKeyName(position, name);
+      expected.SetId(position);
+      expected.GetTrigger().SetT3Algorithm(name);
+      md::test::ExpectEqualTree(expected, caller);
+   }
+}
+
+} // namespace
