@@ -109,9 +109,9 @@ bool AddStep(TStreamerElement& element, std::vector<Step>& steps)
       if (element.GetClassPointer() != TObject::Class())
          return false;
       steps.push_back({Step::eTObject, 0, nullptr});
-   } else if (element.IsA() == TStreamerSTLstring::Class()) {
+   } else if (element.IsA() == TStreamerSTLstring::Class() && type == TVirtualStreamerInfo::kSTL) {
       steps.push_back({Step::eString, 0, nullptr});
-   } else if (element.IsA() == TStreamerSTL::Class()) {
+   } else if (element.IsA() == TStreamerSTL::Class() && type == TVirtualStreamerInfo::kSTL) {
       TClass* collection = element.GetClassPointer();
       TVirtualCollectionProxy* proxy = collection ? collection->GetCollectionProxy() : nullptr;
       if (!proxy || proxy->GetCollectionType() != ROOT::kSTLvector)
