@@ -8,6 +8,7 @@
 #include "detail/StructureCheck.h"
 #include "detail/TreeCheck.h"
 
+#include <Bytes.h>
 #include <RZip.h>
 #include <TClass.h>
 #include <TFile.h>
@@ -147,9 +148,14 @@ UShort_t PidOffset(EventBuffer& buffer, Version_t keyVersion)
       return 0;
    const Int_t directory =
       sizeof(Int_t) + sizeof(Version_t) + sizeof(Int_t) + sizeof(UInt_t) + 2 * sizeof(Short_t) + sizeof(Long64_t);
-   buffer.SetBufferOffset(directory);
+   if (buffer.BufferSize() < directory + static_cast<Int_t>(sizeof(Long64_t)))
+      return 0;
+   // ROOT's readers load the word where it lies, unaligned in a large key header; read from a copy.
+   alignas(Long64_t) char word[sizeof(Long64_t)];
+   std::memcpy(word, buffer.Buffer() + directory, sizeof(word));
+   char* at = word;
    Long64_t position = 0;
-   buffer.ReadLong64(position);
+   frombuf(at, &position);
    return static_cast<UShort_t>(static_cast<ULong64_t>(position) >> 48);
 }
 

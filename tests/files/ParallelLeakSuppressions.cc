@@ -1,5 +1,6 @@
-// LeakSanitizer's suppressions for the parallel walk's test, built into its program (LeakSanitizer asks
-// for them itself; other builds never call this).
+// LeakSanitizer's suppressions for the tests of reading on threads (the parallel walk, the decoding
+// ahead on helper threads), built into their programs (LeakSanitizer asks for them itself; other builds
+// never call this).
 //
 // For every thread that reads a file ROOT makes copies of its collection proxies and streamers, and a map
 // to find them, in thread-local storage that it never frees. The threads of a walk end before the
