@@ -21,21 +21,8 @@ namespace {
 
 using md::Event;
 using md::File;
+using md::test::SlotSwap;
 using md::test::TempFile;
-
-/// Puts `standIn` at `slot` for the guard's lifetime, and the original back after.
-template <typename T>
-class SlotSwap {
-public:
-   SlotSwap(T*& slot, T* standIn) : fSlot(slot), fOriginal(slot) { fSlot = standIn; }
-   ~SlotSwap() { fSlot = fOriginal; }
-   SlotSwap(const SlotSwap&) = delete;
-   SlotSwap& operator=(const SlotSwap&) = delete;
-
-private:
-   T*& fSlot;
-   T* fOriginal;
-};
 
 md::Module& ModuleAt(Event& event, int counter, int module)
 {

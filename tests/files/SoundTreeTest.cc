@@ -12,20 +12,7 @@ namespace {
 
 using md::detail::Dismantle;
 using md::detail::IsSoundTree;
-
-/// Puts `stand_in` at `slot` for the guard's lifetime, and the original back after.
-template <typename T>
-class SlotSwap {
-public:
-   SlotSwap(T*& slot, T* standIn) : fSlot(slot), fOriginal(slot) { fSlot = standIn; }
-   ~SlotSwap() { fSlot = fOriginal; }
-   SlotSwap(const SlotSwap&) = delete;
-   SlotSwap& operator=(const SlotSwap&) = delete;
-
-private:
-   T*& fSlot;
-   T* fOriginal;
-};
+using md::test::SlotSwap;
 
 class SoundTree : public testing::Test {
 protected:

@@ -13,6 +13,21 @@
 namespace md {
 namespace test {
 
+/// Puts `standIn` at `slot` for the guard's lifetime, and the original back after: a tree made unsound
+/// for one test (a child in two places, a null child) is whole again when the guard goes.
+template <typename T>
+class SlotSwap {
+public:
+   SlotSwap(T*& slot, T* standIn) : fSlot(slot), fOriginal(slot) { fSlot = standIn; }
+   ~SlotSwap() { fSlot = fOriginal; }
+   SlotSwap(const SlotSwap&) = delete;
+   SlotSwap& operator=(const SlotSwap&) = delete;
+
+private:
+   T*& fSlot;
+   T* fOriginal;
+};
+
 inline Trace<char> MakeTrace(unsigned seed)
 {
    const char values[] = {static_cast<char>(seed), -128, 0, 127, static_cast<char>(-static_cast<int>(seed))};
