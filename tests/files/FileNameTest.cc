@@ -3,11 +3,11 @@
 
 #include "FileTestKit.h"
 #include "MdFileName.h"
+#include "TempFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dirent.h>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -19,40 +19,7 @@ using md::File;
 using md::Trigger;
 using md::test::MakeEvent;
 using md::test::StreamCapture;
-
-/// A fresh folder for the files of one test, removed with everything in it.
-class Folder {
-public:
-   Folder()
-   {
-      char name[] = "/tmp/mdevent-names.XXXXXX";
-      fPath = ::mkdtemp(name);
-   }
-   ~Folder()
-   {
-      for (const std::string& entry : Entries())
-         std::remove((fPath + "/" + entry).c_str());
-      ::rmdir(fPath.c_str());
-   }
-   Folder(const Folder&) = delete;
-   Folder& operator=(const Folder&) = delete;
-
-   std::string operator/(const std::string& name) const { return fPath + "/" + name; }
-   std::set<std::string> Entries() const
-   {
-      std::set<std::string> entries;
-      if (DIR* dir = ::opendir(fPath.c_str())) {
-         while (const dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-               entries.insert(entry->d_name);
-         ::closedir(dir);
-      }
-      return entries;
-   }
-
-private:
-   std::string fPath;
-};
+using md::test::TempFolder;
 
 unsigned int CountEvents(const std::string& name)
 {
@@ -89,7 +56,7 @@ TEST(FileName, UrlFormsAreUrlsAndEveryOtherNameIsALocalPathAsWritten)
 // then did not find.
 TEST(FileName, ALocalNameIsThatFileForWritingUpdatingAndReading)
 {
-   const Folder folder;
+   const TempFolder folder("mdevent-names");
    for (const char* name :
         {"a.root?x=1", "hash#1.root", "$HOME.root", "what?.root", "colon:1.root", "a.root?filetype=raw", "b.root#x"}) {
       SCOPED_TRACE(name);
@@ -108,13 +75,13 @@ TEST(FileName, ALocalNameIsThatFileForWritingUpdatingAndReading)
       }
       EXPECT_EQ(CountEvents(path), 2u);
    }
-   EXPECT_EQ(folder.Entries(), (std::set<std::string>{"a.root?x=1", "hash#1.root", "$HOME.root", "what?.root",
-                                                      "colon:1.root", "a.root?filetype=raw", "b.root#x"}));
+   EXPECT_EQ(folder.Names(), (std::set<std::string>{"a.root?x=1", "hash#1.root", "$HOME.root", "what?.root",
+                                                    "colon:1.root", "a.root?filetype=raw", "b.root#x"}));
 }
 
 TEST(FileName, VariablesAndTheHomeSignAreNeverExpanded)
 {
-   const Folder folder;
+   const TempFolder folder("mdevent-names");
    md::test::WriteFile(folder / "events.root", {MakeEvent(1, Trigger::eT3)});
    ::setenv("MDEVENT_NAME_TEST", (folder / "events.root").c_str(), 1);
    const StreamCapture errors(std::cerr);
@@ -128,7 +95,7 @@ TEST(FileName, VariablesAndTheHomeSignAreNeverExpanded)
 
 TEST(FileName, AFileUrlReadsItsPath)
 {
-   const Folder folder;
+   const TempFolder folder("mdevent-names");
    md::test::WriteFile(folder / "events.root", {MakeEvent(1, Trigger::eT3), MakeEvent(2, Trigger::eT3)});
    EXPECT_EQ(CountEvents("file:" + (folder / "events.root")), 2u);
    EXPECT_EQ(CountEvents("file://" + (folder / "events.root")), 2u);
@@ -137,7 +104,7 @@ TEST(FileName, AFileUrlReadsItsPath)
 // Before, `-o file:a.root` replaced a.root: a URL form named the input it was not compared with.
 TEST(FileName, NothingIsWrittenToAUrl)
 {
-   const Folder folder;
+   const TempFolder folder("mdevent-names");
    for (const std::string& name : {"file:" + (folder / "new.root"), std::string("root://127.0.0.1:1//data/new.root"),
                                    std::string("https://host.example/new.root")})
       for (const File::Mode mode : {File::eRecreate, File::eUpdate}) {
@@ -149,12 +116,12 @@ TEST(FileName, NothingIsWrittenToAUrl)
                                      "\nError opening file: " + name + "\n");
          EXPECT_EQ(md::LastOpeningProblem(), "a URL: files are written only to local paths");
       }
-   EXPECT_TRUE(folder.Entries().empty());
+   EXPECT_TRUE(folder.Names().empty());
 }
 
 TEST(FileName, TheProblemOfAFailedOpeningIsSaid)
 {
-   const Folder folder;
+   const TempFolder folder("mdevent-names");
    md::test::WriteBytes(folder / "text.root", "not a ROOT file at all");
    struct Case {
       std::string fName;

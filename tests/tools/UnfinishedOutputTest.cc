@@ -8,13 +8,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -23,43 +22,7 @@ using md::test::Outcome;
 using md::test::Program;
 using md::test::Quoted;
 using md::test::TempFile;
-
-/// A folder of the test's own, removed with everything in it when the guard goes.
-class Folder {
-public:
-   Folder()
-   {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/output-XXXXXX";
-      if (::mkdtemp(&pattern[0]))
-         fPath = pattern;
-   }
-   ~Folder()
-   {
-      for (const std::string& name : Names())
-         std::remove((fPath + "/" + name).c_str());
-      ::rmdir(fPath.c_str());
-   }
-   Folder(const Folder&) = delete;
-   Folder& operator=(const Folder&) = delete;
-
-   const std::string& Path() const { return fPath; }
-   /// The names in the folder, hidden ones included.
-   std::vector<std::string> Names() const
-   {
-      std::vector<std::string> names;
-      if (DIR* dir = ::opendir(fPath.c_str())) {
-         while (const dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-               names.push_back(entry->d_name);
-         ::closedir(dir);
-      }
-      return names;
-   }
-
-private:
-   std::string fPath;
-};
+using md::test::TempFolder;
 
 bool Exists(const std::string& path)
 {
@@ -70,7 +33,7 @@ bool Exists(const std::string& path)
 /// Starts a shell command line (exec'd, so that the process is the program's) with its output thrown
 /// away, and kills it by SIGKILL as soon as a file appears in `folder`: the program has begun to write.
 /// False when the program ended before that.
-bool KillWhileWriting(const std::string& commandLine, const Folder& folder)
+bool KillWhileWriting(const std::string& commandLine, const TempFolder& folder)
 {
    const pid_t child = ::fork();
    if (child == 0) {
@@ -121,7 +84,7 @@ std::unique_ptr<TempFile> UnfinishedOutput::fInput;
 // there, which the next run refused to replace without --force.
 TEST_P(UnfinishedOutput, AKilledRunLeavesNoOutputAndTheNextRunNeedsNoForce)
 {
-   Folder folder;
+   const TempFolder folder("output");
    const std::string output = folder.Path() + "/out.root";
    ASSERT_TRUE(KillWhileWriting(Run(output), folder)) << "the run ended before it could be killed";
    EXPECT_FALSE(Exists(output));
@@ -135,13 +98,13 @@ TEST_P(UnfinishedOutput, AKilledRunLeavesNoOutputAndTheNextRunNeedsNoForce)
 // what it had written, or an empty file, under the output's name.
 TEST_P(UnfinishedOutput, AFailedRunLeavesNothing)
 {
-   Folder folder;
+   const TempFolder folder("output");
    const std::string output = folder.Path() + "/out.root";
    const Outcome outcome = Execute("trap '' XFSZ; ulimit -f 64 && exec " + Run(output));
    EXPECT_FALSE(outcome.fSignalled);
    EXPECT_EQ(outcome.fStatus, 1) << outcome.fErr;
    EXPECT_NE(outcome.fErr.find("mdevent: " + output), std::string::npos) << outcome.fErr;
-   EXPECT_EQ(folder.Names(), std::vector<std::string>());
+   EXPECT_EQ(folder.Names(), std::set<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, UnfinishedOutput,
