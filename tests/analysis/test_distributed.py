@@ -283,9 +283,7 @@ class ThroughXRootD(_Base):
 
     @classmethod
     def setUpClass(cls):
-        cls.server = xrootd_fixture.shared_server()
-        if not cls.server.available:
-            raise unittest.SkipTest("no XRootD server: " + cls.server.reason)
+        cls.server = xrootd_fixture.server_or_skip()
         cls.folder = "distributed-%d" % os.getpid()
         os.mkdir(cls.server.path(cls.folder))
         os.chmod(cls.server.path(cls.folder), 0o1777)  # the server's user writes the copies sent to it

@@ -16,9 +16,7 @@ class Fixture(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.server = xrootd_fixture.shared_server()
-        if not cls.server.available:
-            raise unittest.SkipTest("no XRootD server: " + cls.server.reason)
+        cls.server = xrootd_fixture.server_or_skip()
 
     def write(self, name):
         path = self.server.path(name)

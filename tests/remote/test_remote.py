@@ -40,9 +40,7 @@ class Server(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.server = xrootd_fixture.shared_server()
-        if not cls.server.available:
-            raise unittest.SkipTest("no XRootD server: " + cls.server.reason)
+        cls.server = xrootd_fixture.server_or_skip()
         cls.name = "tools-%d.root" % os.getpid()
         cls.path = cls.server.path(cls.name)
         written = run(["md-acquire", "-q", "--events", "6", "--seed", "7", cls.path])

@@ -8,9 +8,8 @@ nothing remote. URLs are root://127.0.0.1:PORT//data/NAME; the file behind one i
 In Python:
 
     import xrootd_fixture
-    server = xrootd_fixture.shared_server()     # the CTest fixture's server, or one of this process's
-    if not server.available:
-        raise unittest.SkipTest(server.reason)
+    server = xrootd_fixture.server_or_skip()    # the CTest fixture's server, or one of this process's;
+                                                # a test that needs one skips where none can run
     path = server.path("events.root")           # write here ...
     url = server.url("events.root")             # ... and read it back through the server
     with xrootd_fixture.DelayRelay(server.port, delay=0.010) as relay:
@@ -305,6 +304,17 @@ def shared_server():
             except Unavailable as why:
                 _shared = _UnavailableServer(str(why))
     return _shared
+
+
+def server_or_skip():
+    """shared_server() for a unittest test that needs it: unittest.SkipTest, saying why, where no server
+    can run here."""
+    import unittest
+
+    server = shared_server()
+    if not server.available:
+        raise unittest.SkipTest("no XRootD server: " + server.reason)
+    return server
 
 
 # ---- the delaying relay ----
