@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace md {
 namespace detail {
@@ -282,6 +283,29 @@ const std::string& LastOpeningProblem()
    return LastProblem();
 }
 
+namespace {
+
+/// Deletes the keys of a file opened for reading, ahead of ROOT's Close. ROOT's own teardown takes each
+/// key out of the directory's hash table twice, once before deleting it and once more from its
+/// destructor, and the table's buckets hold about fifty keys each: for 100,000 keys that is a quarter of
+/// a second on one thread at the end of every walk. With the list emptied first, the destructor finds
+/// an empty table.
+void DropKeysOfReadFile(TFile& file)
+{
+   TList* keys = file.GetListOfKeys();
+   if (!keys || keys->IsEmpty())
+      return;
+   std::vector<TObject*> owned;
+   owned.reserve(static_cast<std::size_t>(keys->GetSize()));
+   for (TObject* key : *keys)
+      owned.push_back(key);
+   keys->Clear("nodelete");
+   for (TObject* key : owned)
+      delete key;
+}
+
+} // namespace
+
 // ROOT marks every failed or short write (and a failed sync) with kWriteError, so a key list or class
 // descriptions that did not reach the disk show there, and so does an earlier failed write after which
 // ROOT stopped writing to the file at all.
@@ -294,6 +318,8 @@ bool CloseFile(TFile& file)
       RestoreTitles(); // ROOT writes the class descriptions now
    bool closed = true;
    try {
+      if (!writing)
+         DropKeysOfReadFile(file);
       file.Close("");
    } catch (...) {
       closed = false;
