@@ -177,6 +177,19 @@ Long64_t File::GetBytesWritten()
 
 int File::Write(Event& event, bool verbose)
 {
+   return Store(event, verbose, [this, &event](const std::string& name) { return Writer().Write(event, name); });
+}
+
+int File::Write(std::unique_ptr<Event>& event, bool verbose)
+{
+   if (!event)
+      return eFailure;
+   Event& given = *event;
+   return Store(given, verbose, [this, &event](const std::string& name) { return Writer().Write(event, name); });
+}
+
+int File::Store(Event& event, bool verbose, const std::function<int(const std::string& name)>& write)
+{
    if (!IsOpen(0)) {
       ReportWriteFailure();
       return eFailure;
@@ -195,7 +208,7 @@ int File::Write(Event& event, bool verbose)
    // threads, at a later Write or at Close), and ROOT's recovery finds every such key when a writer dies
    // without closing the file (only the key list and the class descriptions wait for Close), so an
    // event whose bytes were written survives.
-   const int written = Writer().Write(event, key.GetKeyName());
+   const int written = write(key.GetKeyName());
    if (fDecodeAhead && fDecodeAhead->Running())
       RestartDecodeAhead(); // the file's keys changed under the walk ahead
    if (written != eOk) {

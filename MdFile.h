@@ -6,6 +6,7 @@
 
 #include <Rtypes.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,10 +104,16 @@ public:
    /// that fails is reported by a later Write (1, and that call's event is not stored either; the events
    /// handed over after the failed one are lost) or by Close at the latest; from then on Write fails.
    int Write(Event& event, bool verbose = false);
+   /// The same for an event that the File takes when it stores it: eOk, and `event` is then null; on
+   /// any failure the caller keeps it, as Write(Event&) leaves it. With helper threads the event is
+   /// serialised on them too, so that the caller's thread only hands events over and writes the records
+   /// out in order (mdevent merge); the event goes once written.
+   int Write(std::unique_ptr<Event>& event, bool verbose = false);
    /// Threads of this File's own for the work that can run beside its caller; 0 (the default) none.
-   /// Writing: Write serialises the event on the caller's thread, as it must, and hands its compression
-   /// to them; the keys keep the order of the calls and the bytes of the file are those that Write gives
-   /// without helpers. Reading: ReadNext decodes the next events on them while the caller works on this
+   /// Writing: Write(Event&) serialises the event on the caller's thread, as it must (the event stays
+   /// the caller's), and hands its compression to them; Write of a std::unique_ptr hands them both. The
+   /// keys keep the order of the calls and the bytes of the file are those that Write gives without
+   /// helpers. Reading: ReadNext decodes the next events on them while the caller works on this
    /// one, in order, at most kEventsAheadPerThread x threads events ahead. Switches on ROOT's thread
    /// safety (ROOT::EnableThreadSafety, for the rest of the process). Waits first for what the threads
    /// had in hand. Copies of the File do not share them.
@@ -149,6 +156,8 @@ private:
    void Rewind();
    detail::EventReader& Reader();
    detail::EventWriter& Writer();
+   /// What both Writes do around `write`, which hands the event, named, to the writer.
+   int Store(Event& event, bool verbose, const std::function<int(const std::string& name)>& write);
    /// Writes out what the helper threads have in hand, before anything reads the keys.
    void Settle() const;
    /// The read-ahead starts again from where ReadNext stands, or stops for good when the files change.

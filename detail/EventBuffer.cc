@@ -2,6 +2,9 @@
 
 #include "MdCommon/CommonRawSample.h"
 
+#include <TFile.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -63,6 +66,36 @@ void EventBuffer::Restart()
 {
    ResetMap();
    SetBufferOffset(0);
+   fClasses.clear();
+   fWantedTheFile = false;
+}
+
+void EventBuffer::TagStreamerInfo(TVirtualStreamerInfo* info)
+{
+   if (GetParent()) {
+      TBufferFile::TagStreamerInfo(info);
+      return;
+   }
+   if (std::find(fClasses.begin(), fClasses.end(), info) == fClasses.end())
+      fClasses.push_back(info);
+}
+
+void EventBuffer::MarkClasses(TFile& file)
+{
+   TObject* parent = GetParent();
+   SetParent(&file);
+   for (TVirtualStreamerInfo* info : fClasses)
+      TBufferFile::TagStreamerInfo(info);
+   fClasses.clear();
+   SetParent(parent);
+}
+
+UShort_t EventBuffer::WriteProcessID(TProcessID* pid)
+{
+   if (GetParent())
+      return TBufferFile::WriteProcessID(pid);
+   fWantedTheFile = true;
+   return 0;
 }
 
 void EventBuffer::MapObject(const void* object, const TClass* cl, UInt_t offset)

@@ -21,6 +21,9 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <vector>
+
+class TFile;
 
 namespace md {
 namespace detail {
@@ -51,6 +54,18 @@ public:
    void ReadFrom(char* data, Int_t size);
    /// Writing: empties the buffer and its maps for the next object, keeping its memory.
    void Restart();
+   /// Writing without a parent file (on a thread other than the file's): the class descriptions that the
+   /// streaming would mark for the file are kept here instead, for MarkClasses to mark on the file's thread.
+   void TagStreamerInfo(TVirtualStreamerInfo* info) override;
+   /// Marks the class descriptions kept by TagStreamerInfo for `file`, whose class descriptions it writes
+   /// when it closes, as the streaming does with a parent; forgets them.
+   void MarkClasses(TFile& file);
+   /// Writing without a parent file: an object that is referenced (TRef) needs its process identifier
+   /// recorded in the file, which only the file's thread may do. Nothing is recorded, and WantedTheFile
+   /// tells that the stream must be made again with the file as parent.
+   UShort_t WriteProcessID(TProcessID* pid) override;
+   /// Whether the stream since Restart, made without a parent, needed the file (WriteProcessID).
+   bool WantedTheFile() const { return fWantedTheFile; }
 
    using TBufferFile::MapObject;
    void MapObject(const void* object, const TClass* cl, UInt_t offset = 1) override;
@@ -67,8 +82,10 @@ protected:
    void WriteObjectClass(const void* start, const TClass* cl, Bool_t cacheReuse) override;
 
 private:
-   const TClass* fRawSample; ///< RawSample::Class(), asked once
-   bool fOwnsMemory;         ///< a writing buffer's memory is its own, from malloc
+   const TClass* fRawSample;                    ///< RawSample::Class(), asked once
+   bool fOwnsMemory;                            ///< a writing buffer's memory is its own, from malloc
+   std::vector<TVirtualStreamerInfo*> fClasses; ///< marked without a parent, not yet for a file
+   bool fWantedTheFile = false;                 ///< see WantedTheFile
 };
 
 } // namespace detail

@@ -59,24 +59,50 @@ struct WriteSlot {
 /// lets go of once written; then it stays in the file's list of keys, whose owner ROOT is, like every key.
 class StagedKey : public TKey {
 public:
-   /// Step 2: what TKey's constructor does up to the compression.
-   StagedKey(const Event& event, const char* name, TDirectory& directory, WriteSlot& slot)
+   /// What TKey's constructor does before it streams: the key's name, title and class, and the form of
+   /// its header, which the file's end decides.
+   StagedKey(const char* name, const char* title, const char* className, TDirectory& directory, WriteSlot& slot)
       : TKey(&directory), fSlot(&slot), fZippedBytes(0)
    {
       SetName(name);
-      SetTitle(event.GetTitle());
-      Build(&directory, event.ClassName(), -1);
-      EventBuffer& buffer = slot.fBuffer;
+      SetTitle(title);
+      Build(&directory, className, -1);
+      fLevel = GetFile()->GetCompressionLevel();
+      fAlgorithm = GetFile()->GetCompressionAlgorithm();
+   }
+
+   /// Step 2: the key header, of the length it will have (written again in WriteOut), then the event.
+   /// `elsewhere`: on a thread other than the file's, which the streaming then does not touch: the
+   /// classes it marks for the file's class descriptions wait in the buffer for WriteOut.
+   void Serialise(const Event& event, bool elsewhere)
+   {
+      EventBuffer& buffer = fSlot->fBuffer;
       buffer.Restart();
-      buffer.SetParent(GetFile());
-      Streamer(buffer); // the key header, of the length it will have; written again in WriteOut
+      buffer.SetParent(elsewhere ? nullptr : GetFile());
+      Streamer(buffer);
       fKeylen = static_cast<Short_t>(buffer.Length()); // a key header is short
       buffer.MapObject(&event);
       const_cast<Event&>(event).Streamer(buffer);
       fObjlen = buffer.Length() - fKeylen;
-      fLevel = GetFile()->GetCompressionLevel();
-      fAlgorithm = GetFile()->GetCompressionAlgorithm();
+      fZippedBytes = 0;
+      if (fObjlen > kMaxEventBytes)
+         throw EventTooLarge();
    }
+
+   /// Whether what Serialise made elsewhere is what the file's thread would have made: not when the
+   /// keys written since the key was built took the file past 2 GB (the header's form), nor when the
+   /// stream needed the file itself (a referenced object's process identifier).
+   bool IsAsTheFileWouldHaveIt() const
+   {
+      return (fVersion > 1000) == (GetFile()->GetEND() > TFile::kStartBigFile) && !fSlot->fBuffer.WantedTheFile();
+   }
+   /// Takes the header's form of a key built now.
+   void BuildAgain()
+   {
+      const TString className = GetClassName(); // Build assigns the name it is given
+      Build(GetMotherDir(), className.Data(), -1);
+   }
+
    ~StagedKey() override { fBuffer = nullptr; } // the memory is the slot's
 
    /// Step 3: the blocks as TKey compresses them; the object stays as it is when it is small, when
@@ -112,6 +138,7 @@ public:
    /// holds it: a key list written meanwhile holds only written keys. False when ROOT found no place.
    bool WriteOut()
    {
+      fSlot->fBuffer.MarkClasses(*GetFile());
       fCycle = static_cast<Short_t>(fMotherDir->AppendKey(this)); // as TKey keeps it
       fBuffer = fZippedBytes ? fSlot->fZipped.Data() : fSlot->fBuffer.Buffer();
       Create(fZippedBytes ? fZippedBytes : fObjlen);
@@ -198,29 +225,42 @@ void EventWriter::GiveBack(std::unique_ptr<WriteSlot> slot)
       fFreeSlots.push_back(std::move(slot));
 }
 
-int EventWriter::Write(const Event& event, const std::string& name)
+bool EventWriter::Admits(const Event& event, const std::string& name)
 {
    if (fFailed) {
       ReportWriteFailure();
-      return File::eFailure;
+      return false;
    }
    // A file that takes no objects (opened for reading, or after a failed write) refuses in ROOT's words.
    if (!fFile.IsWritable()) {
       event.Write(name.c_str(), 0, 0);
       ReportWriteFailure();
-      return File::eFailure;
+      return false;
    }
    const long long least = SerialisedAtLeast(event);
    if (least > kMaxEventBytes) {
       ReportWriteFailure(TooLarge(least, true));
-      return File::eFailure;
+      return false;
    }
+   return true;
+}
+
+int EventWriter::Write(const Event& event, const std::string& name)
+{
+   if (!Admits(event, name))
+      return File::eFailure;
    // TKey takes the large form of a key header for a key built past 2 GB; while earlier keys wait for
-   // their place, the end of the file is not yet where this key's will be.
+   // their place, the end of the file is not yet where this key's will be. (The size of an event that the
+   // writer took is not known while a helper serialises it.)
    Long64_t waiting = 0;
-   for (const Pending& pending : fPending)
-      waiting += pending.fKey->MostBytes();
-   if (fFile.GetEND() <= TFile::kStartBigFile && fFile.GetEND() + waiting > TFile::kStartBigFile && !Flush())
+   bool unknown = false;
+   for (const Pending& pending : fPending) {
+      unknown = unknown || pending.fEvent;
+      if (!pending.fEvent)
+         waiting += pending.fKey->MostBytes();
+   }
+   if (fFile.GetEND() <= TFile::kStartBigFile && (unknown || fFile.GetEND() + waiting > TFile::kStartBigFile) &&
+       !Flush())
       return File::eFailure;
 
    // A refused event leaves no trace: its classes are not marked for the file's class descriptions.
@@ -229,16 +269,15 @@ int EventWriter::Write(const Event& event, const std::string& name)
    Pending pending;
    pending.fSlot = TakeSlot();
    try {
-      pending.fKey.reset(new StagedKey(event, name.c_str(), fFile, *pending.fSlot));
-      if (pending.fKey->GetObjlen() > kMaxEventBytes)
-         throw EventTooLarge();
+      pending.fKey.reset(new StagedKey(name.c_str(), event.GetTitle(), event.ClassName(), fFile, *pending.fSlot));
+      pending.fKey->Serialise(event, false);
    } catch (const EventTooLarge&) {
       // A buffer left half-way through a stream is not used again.
       const long long bytes = pending.fKey ? pending.fKey->GetObjlen() : -1;
       pending.fKey.reset();
       if (classIndex)
          *classIndex = classesBefore;
-      ReportWriteFailure(TooLarge(bytes, false));
+      ReportWriteFailure(TooLarge(bytes > kMaxEventBytes ? bytes : -1, false));
       return File::eFailure;
    }
 
@@ -249,13 +288,45 @@ int EventWriter::Write(const Event& event, const std::string& name)
    else
       key->Compress();
    fPending.push_back(std::move(pending));
+   return WriteOutReady(MostPending());
+}
 
-   // The events whose compression is done go to the file, oldest first; when too many wait, the oldest
-   // is waited for. Without helpers that is this event, at once.
+int EventWriter::Write(std::unique_ptr<Event>& event, const std::string& name)
+{
+   // A file that keeps the object bits of ROOT 6.30 and before has them streamed with the file as
+   // parent, on its own thread.
+   if (!fHelpers || fFile.TestBit(TFile::k630forwardCompatibility)) {
+      const int written = Write(*event, name);
+      if (written == File::eOk)
+         event.reset();
+      return written;
+   }
+   // What failed before is told before the event is taken, which then stays the caller's; and there is
+   // room for it.
+   if (!Admits(*event, name) || WriteOutReady(MostPending() - 1) != File::eOk)
+      return File::eFailure;
+   Pending pending;
+   pending.fSlot = TakeSlot();
+   pending.fKey.reset(new StagedKey(name.c_str(), event->GetTitle(), event->ClassName(), fFile, *pending.fSlot));
+   StagedKey* key = pending.fKey.get();
+   Event* given = event.get();
+   pending.fCompressed = fHelpers->Run([key, given] {
+      key->Serialise(*given, true);
+      key->Compress();
+   });
+   pending.fEvent = std::move(event);
+   fPending.push_back(std::move(pending));
+   return File::eOk;
+}
+
+// The events whose compression is done go to the file, oldest first; while more than `most` wait, the
+// oldest is waited for. Without helpers that is the event just given, at once.
+int EventWriter::WriteOutReady(std::size_t most)
+{
    const auto ready = [](const Pending& p) {
       return !p.fCompressed.valid() || p.fCompressed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
    };
-   while (!fPending.empty() && (fPending.size() > MostPending() || ready(fPending.front())))
+   while (!fPending.empty() && (fPending.size() > most || ready(fPending.front())))
       if (!WriteOut(fPending.front())) {
          Discard();
          return File::eFailure;
@@ -273,9 +344,22 @@ bool EventWriter::WriteOut(Pending& pending)
    try {
       if (pending.fCompressed.valid())
          pending.fCompressed.get();
+      // An event of the writer's own was serialised on a helper, with the header's form of when it was
+      // handed over and without the file: made again here when that is not what the file takes.
+      if (pending.fEvent && !pending.fKey->IsAsTheFileWouldHaveIt()) {
+         pending.fKey->BuildAgain();
+         pending.fKey->Serialise(*pending.fEvent, false);
+         pending.fKey->Compress();
+      }
+   } catch (const EventTooLarge&) {
+      ReportWriteFailure(TooLarge(-1, false));
+      return false;
    } catch (const std::exception&) {
       return false;
    }
+   // Serialised: the event goes, freed by a helper, as a helper read it when it came from a file.
+   if (pending.fEvent)
+      static_cast<void>(fHelpers->Run([done = std::shared_ptr<Event>(pending.fEvent.release())] {}));
    if (!pending.fKey->WriteOut())
       return false; // Discard removes it from the list again
    // Written or not, the key is now the file's, as TDirectoryFile::WriteTObject leaves it.

@@ -6,8 +6,9 @@
 // library, not installed.
 //
 //   1. the size            an event that cannot take less than what ROOT can store is refused at once
-//   2. the serialisation   on the caller's thread, which owns the event: ROOT streams the event into a
-//                          buffer of its own (EventBuffer), behind the key header as TKey lays it out
+//   2. the serialisation   on the caller's thread, which owns the event (or on a helper, for an event
+//                          that the writer takes): ROOT streams the event into a buffer of its own
+//                          (EventBuffer), behind the key header as TKey lays it out
 //   3. the compression     R__zipMultipleAlgorithm with the file's setting, block by block, as TKey
 //                          compresses (on a helper thread when the File has them)
 //   4. the writing         in call order, on the caller's thread: the key joins the file's list of keys
@@ -54,6 +55,10 @@ public:
    /// first of them that fails is reported here (eFailure, after its line), the event given included in
    /// what is not stored. After a failure every further Write fails.
    int Write(const Event& event, const std::string& name);
+   /// The same for an event that the writer takes, when it takes it (eOk, and `event` is then null):
+   /// with helpers, they serialise it too, and it goes once written; the caller's thread only hands it
+   /// over and writes the records out in order.
+   int Write(std::unique_ptr<Event>& event, const std::string& name);
    /// Writes out every event handed over, in order: false, after a line, when one of them failed (those
    /// after it are not stored).
    bool Flush();
@@ -65,8 +70,14 @@ private:
       std::unique_ptr<StagedKey> fKey;
       std::unique_ptr<WriteSlot> fSlot;
       std::future<void> fCompressed; ///< not valid when the compression ran on the caller's thread
+      std::unique_ptr<Event> fEvent; ///< an event the writer took, until its key is written
    };
 
+   /// Whether the file may take `event`: after a line on standard error when not.
+   bool Admits(const Event& event, const std::string& name);
+   /// Writes out the pending events whose compression is done, and waits for the oldest while more than
+   /// `most` wait; File::eFailure after a failed write.
+   int WriteOutReady(std::size_t most);
    /// Step 4 for the oldest pending event; false when ROOT could not store it.
    bool WriteOut(Pending& pending);
    /// After a failure: the keys not written go; the file's list never held them.

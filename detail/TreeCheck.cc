@@ -34,6 +34,15 @@ public:
       Table().assign(slots, nullptr);
       fMask = slots - 1;
    }
+   /// A table for a huge event goes with the check: the thread keeps only one the size of common events.
+   ~DistinctObjects()
+   {
+      if (Table().size() > kKeptSlots)
+         std::vector<const TObject*>().swap(Table());
+   }
+   DistinctObjects(const DistinctObjects&) = delete;
+   DistinctObjects& operator=(const DistinctObjects&) = delete;
+
    /// False when `object` was inserted before.
    bool Insert(const TObject* object)
    {
@@ -49,6 +58,8 @@ public:
    }
 
 private:
+   static constexpr std::size_t kKeptSlots = std::size_t{1} << 20; // 8 MB
+
    static std::vector<const TObject*>& Table()
    {
       thread_local std::vector<const TObject*> table;

@@ -288,6 +288,29 @@ TEST_F(LargeFile, TakesMoreEventsThroughUpdate)
    EXPECT_EQ(Marks(file), FirstMarks(kEvents + 2));
 }
 
+// Events that the File takes are streamed on its helpers with the form of key header of the moment they
+// are handed over. Those handed over below 2 GB and written past it need the large form: a small header
+// cannot hold where the record is.
+TEST_F(LargeFile, EventsHandedToHelpersBelow2GBAndWrittenPastItAreReadBack)
+{
+   TempFile path("large-taken");
+   {
+      File file(path.c_str(), File::eRecreate);
+      file.SetThreads(3);
+      TFile* root = dynamic_cast<TFile*>(gROOT->GetListOfFiles()->FindObject(path.c_str()));
+      for (unsigned int mark = 1; mark <= 8; ++mark) {
+         std::unique_ptr<Event> event(new Event(MakeEvent(200, Trigger::eT3, Trigger::eVoid, static_cast<int>(mark))));
+         ASSERT_EQ(file.Write(event), File::eOk);
+         if (mark == 6)
+            SkipTo(*root, kSecondStretch); // the last ones are still in the helpers' hands
+      }
+      EXPECT_EQ(file.Close(), File::eOk);
+   }
+   File file;
+   Open(file, path.Path(), false, 8);
+   EXPECT_EQ(Marks(file), FirstMarks(8));
+}
+
 /// A copy of the large file cut short, and how many whole events lie before the cut.
 struct LargeCut {
    const char* fWhere;

@@ -11,6 +11,8 @@
 #include <TFile.h>
 #include <TKey.h>
 #include <TList.h>
+#include <TProcessID.h>
+#include <TRef.h>
 #include <TROOT.h>
 
 #include <gtest/gtest.h>
@@ -82,6 +84,19 @@ std::string FileBytes(const std::string& path)
    return bytes;
 }
 
+/// What is done to every event just before it is written: nothing, or a reference (TRef) made to one of
+/// its objects, which then carries the process's identifier into the file. Object numbers start again
+/// at every write, so that each file holds the same.
+using Preparation = void (*)(Event& event);
+
+void AsItIs(Event&) {}
+
+void ReferenceTheFirstCounter(Event& event)
+{
+   if (event.CountersBegin() != event.CountersEnd())
+      TRef reference(*event.CountersBegin());
+}
+
 std::string WriteWithRoot(const std::string& path, std::vector<Event> events, int compression)
 {
    {
@@ -97,15 +112,28 @@ std::string WriteWithRoot(const std::string& path, std::vector<Event> events, in
    return FileBytes(path);
 }
 
-std::string WriteWithFile(const std::string& path, std::vector<Event> events, int compression, unsigned int threads)
+/// `given`: the File takes the events (Write of a std::unique_ptr), which its helpers then serialise.
+std::string WriteWithFile(const std::string& path, std::vector<Event> events, int compression, unsigned int threads,
+                          bool given = false, Preparation prepare = AsItIs)
 {
    {
       File file(path.c_str(), File::eRecreate, compression);
       MakeReproducible(path);
       file.SetThreads(threads);
-      for (Event& event : events)
-         EXPECT_EQ(file.Write(event), File::eOk);
-      EXPECT_EQ(file.NumberOfEvents(), events.size()) << "the events in the helpers' hands count";
+      TProcessID::SetObjectCount(0);
+      for (Event& event : events) {
+         if (!given) {
+            prepare(event);
+            EXPECT_EQ(file.Write(event), File::eOk);
+            continue;
+         }
+         std::unique_ptr<Event> taken(new Event(std::move(event)));
+         prepare(*taken);
+         EXPECT_EQ(file.Write(taken), File::eOk);
+         EXPECT_EQ(taken, nullptr) << "the File took the event";
+      }
+      EXPECT_EQ(file.NumberOfEvents(), events.size() + (prepare == AsItIs ? 0 : 1))
+         << "the events in the helpers' hands count (and the record of the references)";
       EXPECT_EQ(file.Close(), File::eOk);
    }
    return FileBytes(path);
@@ -120,8 +148,29 @@ TEST_P(ThreadedWrite, TheBytesAreThoseOfBareRootWithOrWithoutHelpers)
    const std::string bare = WriteWithRoot(path.Path(), events, GetParam());
    ASSERT_FALSE(bare.empty());
    EXPECT_TRUE(WriteWithFile(path.Path(), events, GetParam(), 0) == bare) << "the write without helpers";
-   for (unsigned int threads : {1u, 3u})
+   for (unsigned int threads : {1u, 3u}) {
       EXPECT_TRUE(WriteWithFile(path.Path(), events, GetParam(), threads) == bare) << threads << " helpers";
+      EXPECT_TRUE(WriteWithFile(path.Path(), events, GetParam(), threads, true) == bare)
+         << threads << " helpers that serialise the events too";
+   }
+}
+
+// A referenced object needs its process's identifier recorded in the file, which only the file's thread
+// may do: an event that the helpers streamed without it is streamed again there. (The record of the
+// identifier is written while the event is streamed, and a key joins the file's list when it is written,
+// so the list holds it before that event's key, where TObject::Write puts it after: the records are
+// TObject::Write's, the order of the list is not.)
+TEST(ThreadedWrite, EventsWithAReferencedObjectAreWrittenAsWithoutHelpers)
+{
+   const std::vector<Event> events = Events();
+   TempFile path("threaded-write-referenced");
+   const std::string plain = WriteWithFile(path.Path(), events, 101, 0, false, ReferenceTheFirstCounter);
+   ASSERT_FALSE(plain.empty());
+   {
+      std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "read"));
+      ASSERT_NE(file->FindKey("ProcessID0"), nullptr) << "the references reached the file";
+   }
+   EXPECT_TRUE(WriteWithFile(path.Path(), events, 101, 3, true, ReferenceTheFirstCounter) == plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, ThreadedWrite, testing::Values(101, 505, 0),
@@ -129,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Compression, ThreadedWrite, testing::Values(101, 505, 0
 
 /// The result of every Write of `events` events and of Close, by a process of its own whose file size
 /// is limited to `limit` bytes: a full disk as the writer sees it. Empty when the limit cannot be set.
-std::vector<int> WriteOnAFullDisk(const std::string& path, long long limit, int events, unsigned int threads)
+std::vector<int> WriteOnAFullDisk(const std::string& path, long long limit, int events, unsigned int threads,
+                                  bool given)
 {
    int channel[2];
    if (::pipe(channel) != 0)
@@ -147,7 +197,16 @@ std::vector<int> WriteOnAFullDisk(const std::string& path, long long limit, int 
       file.SetThreads(threads);
       for (int i = 1; i <= events + 1; ++i) {
          Event event = md::test::MakeEvent(40, Trigger::eT3, Trigger::eVoid, i);
-         const int result = i <= events ? file.Write(event) : file.Close();
+         std::unique_ptr<Event> taken(new Event(event));
+         int result = File::eOk;
+         if (i > events)
+            result = file.Close();
+         else if (!given)
+            result = file.Write(event);
+         else if ((result = file.Write(taken)) != File::eOk &&
+                  (!taken || taken->GetTrigger().GetT3Sec() != static_cast<unsigned int>(i)))
+            ::_exit(2); // a refused event stays the caller's, as it was
+
          if (::write(channel[1], &result, sizeof result) != sizeof result)
             ::_exit(1);
       }
@@ -184,27 +243,30 @@ TEST(ThreadedWrite, AFailedWriteIsReportedByALaterCallAndNothingIsLostBeforeIt)
       const TKey* tenth = static_cast<const TKey*>(written->GetListOfKeys()->At(9));
       limit = tenth->GetSeekKey() + tenth->GetNbytes() / 2; // the disk is full inside the tenth event
    }
-   const std::vector<int> results = WriteOnAFullDisk(path.Path(), limit, events, threads);
-   if (results.empty())
-      GTEST_SKIP() << "this machine does not let a process limit the size of its files (RLIMIT_FSIZE)";
-   ASSERT_EQ(results.size(), static_cast<std::size_t>(events + 1));
-   std::size_t firstFailure = 0;
-   while (firstFailure < results.size() && results[firstFailure] == File::eOk)
-      ++firstFailure;
-   EXPECT_GE(firstFailure, 9u) << "the events before the failed one were written";
-   EXPECT_LE(firstFailure, 9u + 2 * threads + 1) << "the failure waited longer than the helpers' events";
-   for (std::size_t i = firstFailure; i < results.size(); ++i)
-      EXPECT_EQ(results[i], File::eFailure) << "call " << i + 1;
+   for (const bool given : {false, true}) {
+      SCOPED_TRACE(given ? "events the File takes" : "the caller's events");
+      const std::vector<int> results = WriteOnAFullDisk(path.Path(), limit, events, threads, given);
+      if (results.empty())
+         GTEST_SKIP() << "this machine does not let a process limit the size of its files (RLIMIT_FSIZE)";
+      ASSERT_EQ(results.size(), static_cast<std::size_t>(events + 1));
+      std::size_t firstFailure = 0;
+      while (firstFailure < results.size() && results[firstFailure] == File::eOk)
+         ++firstFailure;
+      EXPECT_GE(firstFailure, 9u) << "the events before the failed one were written";
+      EXPECT_LE(firstFailure, 9u + 2 * threads + 1) << "the failure waited longer than the helpers' events";
+      for (std::size_t i = firstFailure; i < results.size(); ++i)
+         EXPECT_EQ(results[i], File::eFailure) << "call " << i + 1;
 
-   testing::internal::CaptureStderr();
-   File file(path.c_str(), File::eRead);
-   testing::internal::GetCapturedStderr();
-   std::vector<unsigned int> marks;
-   Event event;
-   for (int result; (result = file.ReadNext(event)) != File::eEnd;)
-      if (result == File::eOk)
-         marks.push_back(event.GetTrigger().GetT3Sec());
-   EXPECT_EQ(marks, (std::vector<unsigned int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+      testing::internal::CaptureStderr();
+      File file(path.c_str(), File::eRead);
+      testing::internal::GetCapturedStderr();
+      std::vector<unsigned int> marks;
+      Event event;
+      for (int result; (result = file.ReadNext(event)) != File::eEnd;)
+         if (result == File::eOk)
+            marks.push_back(event.GetTrigger().GetT3Sec());
+      EXPECT_EQ(marks, (std::vector<unsigned int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+   }
 }
 
 // Before, ROOT said "bytecount too large", Write returned 0 and Close 0, and the event could not be read.
