@@ -11,6 +11,7 @@
 #include "PendingOutput.h"
 #include "Progress.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,8 @@ public:
       command.add_flag("-f,--force", fForce, "Replace OUT when it exists (never one of the inputs)");
       DefineCompressionOption(command, fCompression);
       DefineThreadsOption(command, fThreads,
-                          "Helper threads: half decode the inputs ahead, half compress the output; the file is the "
-                          "same");
+                          "Helper threads: half decode the inputs ahead, half serialise and compress the output; the "
+                          "file is the same");
       command.add_flag("-q,--quiet", fQuiet, "No progress bar");
       command.footer(
          "The new file reads in the order of the inputs, its events numbered from 1 as a new\n"
@@ -70,7 +71,8 @@ public:
          output.Error(fOutput + ": cannot be written");
          return eFailure;
       }
-      merged.SetThreads(fThreads - ReadingThreads(fThreads));
+      const unsigned int writingThreads = fThreads - ReadingThreads(fThreads);
+      merged.SetThreads(writingThreads);
 
       Progress progress(walk.Positions(), "events", !fQuiet);
       output.SetProgress(&progress);
@@ -78,7 +80,12 @@ public:
       bool written = true;
       const int status = walk.VisitEvents(
          [&](const Place& place, Event& event) {
-            written = merged.Write(event) == File::eOk;
+            if (writingThreads) { // the File takes the tree, which its helpers serialise
+               std::unique_ptr<Event> taken(new Event(std::move(event)));
+               written = merged.Write(taken) == File::eOk;
+            } else {
+               written = merged.Write(event) == File::eOk;
+            }
             if (!written)
                output.Error(fOutput + ": writing the event at position " + std::to_string(place.fPosition) + " of " +
                             *place.fFile + " failed; stopped, nothing written");
