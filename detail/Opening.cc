@@ -11,6 +11,7 @@
 #include <Compression.h>
 #include <TFile.h>
 #include <TKey.h>
+#include <THashList.h>
 #include <TList.h>
 #include <TROOT.h>
 
@@ -285,15 +286,21 @@ const std::string& LastOpeningProblem()
 
 namespace {
 
-/// Deletes the keys of a file opened for reading, ahead of ROOT's Close. ROOT's own teardown takes each
-/// key out of the directory's hash table twice, once before deleting it and once more from its
-/// destructor, and the table's buckets hold about fifty keys each: for 100,000 keys that is a quarter of
-/// a second on one thread at the end of every walk. With the list emptied first, the destructor finds
-/// an empty table.
+/// Keys per used bucket of a directory's hash table from which deleting the keys ourselves is quicker
+/// than ROOT's Close. Files of events have 2.6 at 10,000 keys, where ROOT's way is quicker, and 20 at
+/// 100,000, where opening and closing then take 0.6 of TFile::Open and delete.
+const float kKeysPerBucketToDrop = 5;
+
+/// Deletes the keys of a file opened for reading ahead of ROOT's Close, when the directory's hash table
+/// holds many keys per used bucket. ROOT's teardown takes each key out of that table twice, once before
+/// deleting it and once more from its destructor, each time through the key's bucket; key names that
+/// differ only in their numbers fill few buckets (100,000 keys, 20 a bucket), and closing such a file
+/// took a quarter of a second on one thread, at the end of every walk. With the list emptied first the
+/// destructor finds an empty table. A table of short buckets is left to ROOT, which is quicker there.
 void DropKeysOfReadFile(TFile& file)
 {
-   TList* keys = file.GetListOfKeys();
-   if (!keys || keys->IsEmpty())
+   THashList* keys = dynamic_cast<THashList*>(file.GetListOfKeys());
+   if (!keys || keys->AverageCollisions() < kKeysPerBucketToDrop)
       return;
    std::vector<TObject*> owned;
    owned.reserve(static_cast<std::size_t>(keys->GetSize()));
