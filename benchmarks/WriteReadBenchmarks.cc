@@ -153,9 +153,11 @@ void ReadAgainstRoot(benchmark::State& state, EventSize size)
 // the numbering, the key name and its checks. The two variants write different sets of events, in turn.
 void WriteAgainstRoot(benchmark::State& state, EventSize size)
 {
-   ScratchFile ours("write"), helped("write-helped"), theirs("write-root");
+   ScratchFile ours("write"), helped("write-helped"), handed("write-handed"), theirs("write-root");
    state.SetLabel(Count(EventsPerSet(size)) + " " + SizeName(size) + " events in memory per variant and round");
    std::size_t round = 0;
+   // The events that the File takes, made before the round as an acquisition makes them before it writes.
+   std::vector<std::unique_ptr<Event>> toHand;
    PairedRounds rounds(
       {
          {"Write",
@@ -175,6 +177,16 @@ void WriteAgainstRoot(benchmark::State& state, EventSize size)
           },
           {},
           5},
+         {"Write handed over, 4 helpers",
+          [&] {
+             File file(handed.c_str(), File::eRecreate);
+             file.SetThreads(4);
+             for (std::unique_ptr<Event>& event : toHand)
+                file.Write(event);
+             file.Close();
+          },
+          {},
+          5},
          {"TObject::Write",
           [&] {
              std::unique_ptr<TFile> file(TFile::Open(theirs.c_str(), "recreate", "", File::kDefaultCompression));
@@ -187,10 +199,16 @@ void WriteAgainstRoot(benchmark::State& state, EventSize size)
              file->Close();
           }},
       },
-      [&](std::size_t r) { round = r; });
+      [&](std::size_t r) {
+         round = r;
+         toHand.clear();
+         for (const std::unique_ptr<Event>& event : EventsInMemory(size, static_cast<unsigned int>(round)))
+            toHand.emplace_back(new Event(*event));
+      });
    rounds.Run(state);
    rounds.Ratio(state, "Write_vs_TObject_Write", "Write", "TObject::Write");
    rounds.Speed(state, "Write_4_helpers_speed", "Write, 4 helpers", "TObject::Write");
+   rounds.Speed(state, "Write_handed_4_helpers_speed", "Write handed over, 4 helpers", "TObject::Write");
 }
 
 } // namespace
@@ -237,6 +255,12 @@ void RegisterWriteRead(const Settings& settings)
           "4 threads",
           write,
           "Write_4_helpers_speed"});
+      Publish({"figures",
+               {"`Write` of a `std::unique_ptr` (the File takes the event) with 4 helper threads: speed",
+                "`TObject::Write` under the same names", "{data}"},
+               "4 threads",
+               write,
+               "Write_handed_4_helpers_speed"});
       Publish({"figures",
                {"`ReadNext` with 3 helper threads (`SetThreads(3)`): speed", "`TKey::ReadObj` and delete", "{data}"},
                "4 threads",
