@@ -105,9 +105,12 @@ public:
    /// handed over after the failed one are lost) or by Close at the latest; from then on Write fails.
    int Write(Event& event, bool verbose = false);
    /// The same for an event that the File takes when it stores it: eOk, and `event` is then null; on
-   /// any failure the caller keeps it, as Write(Event&) leaves it. With helper threads the event is
-   /// serialised on them too, so that the caller's thread only hands events over and writes the records
-   /// out in order (mdevent merge); the event goes once written.
+   /// a failure that this call finds the caller keeps it, as Write(Event&) leaves it. With helper
+   /// threads the event is serialised on them too, so that the caller's thread only hands events over
+   /// and writes the records out in order (mdevent merge); the event goes once written. What the
+   /// helpers find (a full disk, or an event that takes more than kMaxEventBytes once serialised, when
+   /// its size did not show before) is reported as Write(Event&)'s failures are, by a later Write or by
+   /// Close, and that event is lost with those after it.
    int Write(std::unique_ptr<Event>& event, bool verbose = false);
    /// Threads of this File's own for the work that can run beside its caller; 0 (the default) none.
    /// Writing: Write(Event&) serialises the event on the caller's thread, as it must (the event stays
