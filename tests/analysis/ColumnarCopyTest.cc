@@ -3,6 +3,7 @@
 #include "ColumnarWriter.h"
 #include "EventSynthesizer.h"
 #include "MdFile.h"
+#include "ProgramRun.h"
 #include "TempFile.h"
 
 #include <ROOT/RDataFrame.hxx>
@@ -256,6 +257,22 @@ TEST_F(ColumnarCopy, EveryMemberOfEveryEventInReadingOrder)
    const std::vector<CopiedEvent> copy = ReadCopy(fCopy.Path());
    ASSERT_GT(copy.size(), 3u + 5u);
    ExpectCopyOf(inputs, copy);
+}
+
+// The program's helpers decode ahead and compress on ROOT's threads; the copy is entry for entry the same.
+TEST_F(ColumnarCopy, TheProgramWithHelperThreadsCopiesTheSameEntriesInOrder)
+{
+   const std::vector<std::string> inputs = {fFirst.Path(), fSecond.Path(), fFirst.Path()};
+   std::string named;
+   for (const std::string& input : inputs)
+      named += md::test::Quoted(input) + " ";
+   for (const char* threads : {"1", "3", "8"}) {
+      SCOPED_TRACE(std::string("--threads ") + threads);
+      const md::test::Outcome run = md::test::Execute(md::test::Program("mdevent") + " convert -q -f --threads " +
+                                                      threads + " " + named + "-o " + md::test::Quoted(fCopy.Path()));
+      ASSERT_EQ(run.fStatus, 0) << run.fErr;
+      ExpectCopyOf(inputs, ReadCopy(fCopy.Path()));
+   }
 }
 
 TEST_F(ColumnarCopy, BadInputsAreNamedAndTheRestIsConverted)

@@ -66,18 +66,24 @@ protected:
 std::unique_ptr<TempFile> Merge::fFirst;
 std::unique_ptr<TempFile> Merge::fSecond;
 
-// The order given is kept, whatever the names' order, and an input named twice is copied twice.
+// The order given is kept, whatever the names' order, and an input named twice is copied twice; so too
+// when helpers read ahead and write.
 TEST_F(Merge, ReadsInTheInputsOrderNumberedAfresh)
 {
-   const std::vector<std::vector<std::string>> orders = {{fFirst->Path(), fSecond->Path()},
-                                                         {fSecond->Path(), fFirst->Path(), fSecond->Path()}};
-   for (const std::vector<std::string>& order : orders) {
+   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{fFirst->Path(), fSecond->Path()}, ""},
+      {{fSecond->Path(), fFirst->Path(), fSecond->Path()}, ""},
+      {{fSecond->Path(), fFirst->Path(), fSecond->Path()}, "--threads 3 "},
+      {{fSecond->Path(), fFirst->Path(), fSecond->Path()}, "--threads 8 "}};
+   for (const auto& c : cases) {
+      const std::vector<std::string>& order = c.first;
       std::string inputs;
       for (const std::string& input : order)
          inputs += Quoted(input) + " ";
-      SCOPED_TRACE(inputs);
+      SCOPED_TRACE(c.second + inputs);
       TempFile merged("merged");
-      const Outcome outcome = Execute(Program("mdevent") + " merge " + inputs + "-o " + Quoted(merged.Path()));
+      const Outcome outcome =
+         Execute(Program("mdevent") + " merge " + c.second + inputs + "-o " + Quoted(merged.Path()));
       ASSERT_EQ(outcome.fStatus, 0) << outcome.fErr;
       md::File sequence(order);
       const unsigned int events = sequence.NumberOfEvents();
