@@ -24,6 +24,7 @@ using md::test::Outcome;
 using md::test::Program;
 using md::test::Quoted;
 using md::test::TempFile;
+using md::test::Threaded;
 
 /// The event with what reading sets from the key (identifier, trigger text and identifier) cleared, so
 /// that the same stored event compares equal under any key name.
@@ -83,7 +84,7 @@ TEST_F(Merge, ReadsInTheInputsOrderNumberedAfresh)
       SCOPED_TRACE(c.second + inputs);
       TempFile merged("merged");
       const Outcome outcome =
-         Execute(Program("mdevent") + " merge " + c.second + inputs + "-o " + Quoted(merged.Path()));
+         Execute(Threaded(Program("mdevent") + " merge " + c.second + inputs + "-o " + Quoted(merged.Path())));
       ASSERT_EQ(outcome.fStatus, 0) << outcome.fErr;
       md::File sequence(order);
       const unsigned int events = sequence.NumberOfEvents();

@@ -17,6 +17,7 @@ using md::test::Outcome;
 using md::test::Program;
 using md::test::Quoted;
 using md::test::TempFile;
+using md::test::Threaded;
 
 /// Files that md-acquire writes, by name: three of events, one without any, and damaged ones, one of
 /// them cut short where ROOT recovers what it holds.
@@ -55,15 +56,6 @@ protected:
 };
 
 std::map<std::string, std::unique_ptr<TempFile>> ParallelAnalysis::fgFiles;
-
-/// `command` with LeakSanitizer, in a build that has it, told what ROOT keeps for each reading thread and
-/// never frees: md-analyse -j's threads end before the process does.
-std::string Threaded(const std::string& command)
-{
-   return "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0:suppressions=" MDEVENT_LSAN_THREADS
-          "\" " +
-          command;
-}
 
 TEST_P(ParallelAnalysis, PrintsWhatTheOneThreadWalkPrints)
 {

@@ -32,6 +32,17 @@ inline std::string Quoted(const std::string& text)
    return "'" + text + "'";
 }
 
+#ifdef MDEVENT_LSAN_THREADS
+/// `command` with LeakSanitizer, in a build that has it, told what ROOT keeps for each thread that
+/// streams events and never frees: the program's threads (md-analyse -j, --threads) end before it does.
+inline std::string Threaded(const std::string& command)
+{
+   return "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0:suppressions=" MDEVENT_LSAN_THREADS
+          "\" " +
+          command;
+}
+#endif
+
 inline std::string ReadText(const std::string& path)
 {
    std::ifstream in(path, std::ios::binary);
