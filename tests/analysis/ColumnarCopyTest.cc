@@ -268,9 +268,9 @@ TEST_F(ColumnarCopy, TheProgramWithHelperThreadsCopiesTheSameEntriesInOrder)
       named += md::test::Quoted(input) + " ";
    for (const char* threads : {"1", "3", "8"}) {
       SCOPED_TRACE(std::string("--threads ") + threads);
-      const md::test::Outcome run = md::test::Execute(md::test::Threaded(
-         md::test::Program("mdevent") + " convert -q -f --threads " + threads + " " + named + "-o " +
-         md::test::Quoted(fCopy.Path())));
+      const md::test::Outcome run =
+         md::test::Execute(md::test::Threaded(md::test::Program("mdevent") + " convert -q -f --threads " + threads +
+                                              " " + named + "-o " + md::test::Quoted(fCopy.Path())));
       ASSERT_EQ(run.fStatus, 0) << run.fErr;
       ExpectCopyOf(inputs, ReadCopy(fCopy.Path()));
    }
