@@ -75,6 +75,34 @@ public:
       LetGo(reader);
    }
 
+   /// Before the other threads start: opens the files of the list up to the first URL, in order, on
+   /// the calling thread. ROOT's first opening of a remote file puts its client's settings into the
+   /// environment (setenv), which frees the array that a getenv on another thread may be reading, and
+   /// every thread of the walk reads the environment (an event's time stamp goes through the time zone).
+   /// After that opening ROOT only reads the settings.
+   void OpenUpToFirstUrl() noexcept
+   {
+      const auto url = std::find_if(fNames.begin(), fNames.end(), [](const std::string& name) { return IsUrl(name); });
+      if (url == fNames.end())
+         return;
+      Reader reader;
+      try {
+         for (std::size_t index = 0; index <= static_cast<std::size_t>(url - fNames.begin()) && !fStop; ++index) {
+            {
+               const std::lock_guard<std::mutex> guard(fLock);
+               fTasks.erase(std::find_if(fTasks.begin(), fTasks.end(), [index](const Task& task) {
+                  return task.fFile == index && task.fFirst == 0;
+               }));
+               ++fOpening;
+            }
+            OpenFile(index, 0, reader);
+         }
+      } catch (...) {
+         Stop(std::current_exception());
+      }
+      LetGo(reader);
+   }
+
    void Stop(std::exception_ptr error) noexcept
    {
       {
@@ -282,8 +310,12 @@ bool ForEachEvent(const std::vector<std::string>& files, unsigned int threads, c
    const FileCallable ignore = [](const FileSummary&) {};
    const unsigned int count = ThreadsFor(threads);
    Walk walk(files, count, onEvent, onFileDone ? onFileDone : ignore);
-   if (count > 1)
+   // The helpers' current directories are their own; the calling thread's is changed by its Files.
+   const TDirectory::TContext keepCurrentDirectory;
+   if (count > 1) {
       ROOT::EnableThreadSafety();
+      walk.OpenUpToFirstUrl();
+   }
 
    std::vector<std::thread> helpers;
    try {
@@ -292,11 +324,7 @@ bool ForEachEvent(const std::vector<std::string>& files, unsigned int threads, c
    } catch (...) {
       walk.Stop(std::current_exception()); // the threads already started stop at their next event
    }
-   {
-      // The helpers' current directories are their own; the calling thread's is changed by its Files.
-      const TDirectory::TContext keepCurrentDirectory;
-      walk.Run(0);
-   }
+   walk.Run(0);
    for (std::thread& helper : helpers)
       helper.join();
    return walk.Finish();

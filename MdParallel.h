@@ -43,7 +43,10 @@ using FileCallable = std::function<void(const FileSummary& summary)>;
 ///
 /// `threads` 0 means one per core. The calling thread works as slot 0. When more than one thread runs,
 /// ROOT's thread safety is switched on first (ROOT::EnableThreadSafety, for the rest of the process, as
-/// ROOT has it). ROOT's current directory of the calling thread is the same after the call as before.
+/// ROOT has it), and the calling thread opens the files up to the first URL of the list before the others
+/// start: ROOT's first opening of a remote file in a process changes the process's environment, which
+/// no other thread may read meanwhile. ROOT's current directory of the calling thread is the same after
+/// the call as before.
 ///
 /// A file that cannot be opened is reported by md::File ("Error opening file: " and its name on standard
 /// error) and the others are read. `onFileDone`, when given, is called for every file once every one of

@@ -15,8 +15,10 @@
 #include <TList.h>
 #include <TROOT.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -66,13 +68,43 @@ ReadOpening Unreadable(std::string problem)
    return opening;
 }
 
-/// The byte source that reading `name` reads, by the one rule of names (MdFileName.h).
-OpenedSource OpenReadSource(const std::string& name)
+/// The byte source that reading the URL `name` reads: the local file that ROOT would read in its place,
+/// or the file through ROOT's client.
+OpenedSource OpenUrlSource(const std::string& name, bool& reachedServer)
 {
    const std::string path = LocalPath(name);
-   if (path.empty() && IsUrl(name))
-      return OpenRemoteSource(name);
-   return OpenLocalSource(path, LocalAccess::eRead);
+   if (!path.empty())
+      return OpenLocalSource(path, LocalAccess::eRead);
+   OpenedSource opened = OpenRemoteSource(name);
+   reachedServer = opened.fSource != nullptr;
+   return opened;
+}
+
+/// The byte source that reading `name` reads, by the one rule of names (MdFileName.h).
+///
+/// ROOT's first opening of a remote file puts its client's settings into the process's environment
+/// (TNetXNGFile::SetEnv, through setenv), and a setenv that grows the environment frees the array that a
+/// getenv on another thread may be walking; asking which file a URL names reads the environment too.
+/// So openings of URLs go one at a time until one has reached its file through the client, after which
+/// ROOT only reads the settings and openings go side by side.
+OpenedSource OpenReadSource(const std::string& name)
+{
+   if (!IsUrl(name))
+      return OpenLocalSource(name, LocalAccess::eRead);
+   static std::mutex alone;
+   static std::atomic<bool> settingsInPlace{false};
+   bool reachedServer = false;
+   if (settingsInPlace.load(std::memory_order_acquire))
+      return OpenUrlSource(name, reachedServer);
+   std::unique_lock<std::mutex> first(alone);
+   if (settingsInPlace.load(std::memory_order_acquire)) {
+      first.unlock();
+      return OpenUrlSource(name, reachedServer);
+   }
+   OpenedSource opened = OpenUrlSource(name, reachedServer);
+   if (reachedServer)
+      settingsInPlace.store(true, std::memory_order_release);
+   return opened;
 }
 
 /// Has ROOT open `file` as it stands; false for a zombie or when ROOT throws, after which no file of
