@@ -69,6 +69,7 @@ class Programs(Server):
         alone = run(["md-analyse", self.url, self.url])
         parallel = run(["md-analyse", "-j", "2", self.url, self.url])
         self.assertEqual(alone.returncode, 0, alone.stderr)
+        self.assertEqual(parallel.returncode, 0, parallel.stderr[-3000:])
         self.assertEqual(parallel.stdout, alone.stdout)
         checked = run(["mdevent", "check", self.url])
         local = run(["mdevent", "check", self.path])
