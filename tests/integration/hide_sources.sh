@@ -34,6 +34,7 @@ for path in "${keep[@]}"; do
    esac
 done
 umount -l "$stash"
+rmdir "$stash"
 exec "$@"
 HIDE
    )
