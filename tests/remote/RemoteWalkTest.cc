@@ -114,7 +114,8 @@ TEST(RemoteWalk, ThreadsOpeningTheirFirstUrlsTogetherLeaveTheEnvironmentToOneOfT
    const std::lock_guard<std::mutex> guard(gAdditionsLock);
    ASSERT_GT(gAdditions.size(), before) << "the first remote opening added nothing: nothing was tested";
    for (std::size_t i = before; i < gAdditions.size(); ++i)
-      EXPECT_EQ(gAdditions[i].fThread, gAdditions[before].fThread) << gAdditions[i].fName << " added by a second thread";
+      EXPECT_EQ(gAdditions[i].fThread, gAdditions[before].fThread)
+         << gAdditions[i].fName << " added by a second thread";
 }
 
 } // namespace
