@@ -30,19 +30,37 @@ struct Addition {
    bool fBeforeAnyEvent;
 };
 
-std::mutex gAdditionsLock;
-std::vector<Addition> gAdditions;
+/// The additions since the process started. ROOT's libraries add some while they load, before this
+/// program's own globals are constructed, so the list is made at its first use, and never destroyed.
+std::vector<Addition>& Additions()
+{
+   static auto* const additions = new std::vector<Addition>;
+   return *additions;
+}
+std::mutex& AdditionsLock()
+{
+   static auto* const lock = new std::mutex;
+   return *lock;
+}
 std::atomic<bool> gEventSeen{false};
 
 } // namespace
+
+// The threads of a walk end before the process does, and ROOT never frees what it keeps per thread
+// that streamed events: LeakSanitizer reads the suppressions of such programs.
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options()
+{
+   return "suppressions=" MDEVENT_LSAN_THREADS;
+}
 
 extern "C" int setenv(const char* name, const char* value, int replace)
 {
    using RealSetenv = int (*)(const char*, const char*, int);
    static const RealSetenv real = reinterpret_cast<RealSetenv>(::dlsym(RTLD_NEXT, "setenv"));
    if (name && !std::getenv(name)) {
-      const std::lock_guard<std::mutex> guard(gAdditionsLock);
-      gAdditions.push_back({name, std::this_thread::get_id(), !gEventSeen});
+      const std::lock_guard<std::mutex> guard(AdditionsLock());
+      Additions().push_back({name, std::this_thread::get_id(), !gEventSeen});
    }
    return real(name, value, replace);
 }
@@ -70,7 +88,7 @@ TEST(RemoteWalk, TheEnvironmentGrowsOnlyOnTheCallingThreadBeforeTheWalkHandsOver
    RemoteFile remote(*server, "walk");
    PublishEvents(remote, 24);
    const std::vector<std::string> urls(6, remote.Url());
-   const std::size_t before = gAdditions.size(); // ROOT's own start-up, on this thread
+   const std::size_t before = Additions().size(); // ROOT's own start-up, on this thread
 
    std::atomic<unsigned> events{0};
    EXPECT_TRUE(ForEachEvent(urls, 4, [&events](Event&, std::size_t, unsigned int, unsigned int) {
@@ -79,11 +97,12 @@ TEST(RemoteWalk, TheEnvironmentGrowsOnlyOnTheCallingThreadBeforeTheWalkHandsOver
    }));
 
    EXPECT_EQ(events, 6u * 24u);
-   const std::lock_guard<std::mutex> guard(gAdditionsLock);
-   ASSERT_GT(gAdditions.size(), before) << "the walk's first remote opening added nothing: nothing was tested";
-   for (std::size_t i = before; i < gAdditions.size(); ++i) {
-      EXPECT_EQ(gAdditions[i].fThread, std::this_thread::get_id()) << gAdditions[i].fName << " added on another thread";
-      EXPECT_TRUE(gAdditions[i].fBeforeAnyEvent) << gAdditions[i].fName << " added while events were being read";
+   const std::lock_guard<std::mutex> guard(AdditionsLock());
+   const std::vector<Addition>& additions = Additions();
+   ASSERT_GT(additions.size(), before) << "the walk's first remote opening added nothing: nothing was tested";
+   for (std::size_t i = before; i < additions.size(); ++i) {
+      EXPECT_EQ(additions[i].fThread, std::this_thread::get_id()) << additions[i].fName << " added on another thread";
+      EXPECT_TRUE(additions[i].fBeforeAnyEvent) << additions[i].fName << " added while events were being read";
    }
 }
 
@@ -93,7 +112,7 @@ TEST(RemoteWalk, ThreadsOpeningTheirFirstUrlsTogetherLeaveTheEnvironmentToOneOfT
    MD_REQUIRE_XROOTD(server);
    RemoteFile remote(*server, "openings");
    PublishEvents(remote, 1);
-   const std::size_t before = gAdditions.size();
+   const std::size_t before = Additions().size();
 
    ROOT::EnableThreadSafety();
    std::atomic<unsigned> waiting{8};
@@ -111,11 +130,11 @@ TEST(RemoteWalk, ThreadsOpeningTheirFirstUrlsTogetherLeaveTheEnvironmentToOneOfT
       thread.join();
 
    EXPECT_EQ(opened, 8u);
-   const std::lock_guard<std::mutex> guard(gAdditionsLock);
-   ASSERT_GT(gAdditions.size(), before) << "the first remote opening added nothing: nothing was tested";
-   for (std::size_t i = before; i < gAdditions.size(); ++i)
-      EXPECT_EQ(gAdditions[i].fThread, gAdditions[before].fThread)
-         << gAdditions[i].fName << " added by a second thread";
+   const std::lock_guard<std::mutex> guard(AdditionsLock());
+   const std::vector<Addition>& additions = Additions();
+   ASSERT_GT(additions.size(), before) << "the first remote opening added nothing: nothing was tested";
+   for (std::size_t i = before; i < additions.size(); ++i)
+      EXPECT_EQ(additions[i].fThread, additions[before].fThread) << additions[i].fName << " added by a second thread";
 }
 
 } // namespace
