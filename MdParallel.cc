@@ -85,9 +85,10 @@ public:
       const auto url = std::find_if(fNames.begin(), fNames.end(), [](const std::string& name) { return IsUrl(name); });
       if (url == fNames.end())
          return;
+      const auto firstUrl = static_cast<std::size_t>(url - fNames.begin());
       Reader reader;
       try {
-         for (std::size_t index = 0; index <= static_cast<std::size_t>(url - fNames.begin()) && !fStop; ++index) {
+         for (std::size_t index = 0; index <= firstUrl && !fStop; ++index) {
             {
                const std::lock_guard<std::mutex> guard(fLock);
                fTasks.erase(std::find_if(fTasks.begin(), fTasks.end(), [index](const Task& task) {

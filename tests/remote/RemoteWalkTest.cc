@@ -51,7 +51,7 @@ std::atomic<bool> gEventSeen{false};
 extern "C" const char* __lsan_default_options();
 extern "C" const char* __lsan_default_options()
 {
-   return "suppressions=" MDEVENT_LSAN_THREADS;
+   return "print_suppressions=0:suppressions=" MDEVENT_LSAN_THREADS;
 }
 
 extern "C" int setenv(const char* name, const char* value, int replace)
