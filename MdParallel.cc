@@ -63,7 +63,7 @@ public:
       Reader reader;
       try {
          Event event;
-         for (Task task; TakeTask(task);) {
+         for (Task task; NextTask(slot, task);) {
             if (task.fFirst == 0)
                OpenFile(task.fFile, slot, reader);
             else
@@ -104,6 +104,13 @@ public:
       LetGo(reader);
    }
 
+   /// Before the other threads start: the calling thread takes the first task, the first file's opening
+   /// (when OpenUpToFirstUrl has not done it). A file's keys are allocated by the thread that opens it,
+   /// and the calling thread's heap usually holds memory that its earlier work gave back (an earlier walk,
+   /// say), while a thread just started faults in every page of them: in a program that walks a file of
+   /// 100,000 keys again, that made its opening take half as long again.
+   void TakeCallersTask() { fHasCallersTask = TakeTask(fCallersTask); }
+
    void Stop(std::exception_ptr error) noexcept
    {
       {
@@ -132,6 +139,17 @@ private:
       std::size_t fFile = 0;
       std::unique_ptr<File> fCopy;
    };
+
+   /// The calling thread's first task, then the next task.
+   bool NextTask(unsigned int slot, Task& task)
+   {
+      if (slot == 0 && fHasCallersTask) {
+         fHasCallersTask = false;
+         task = fCallersTask;
+         return true;
+      }
+      return TakeTask(task);
+   }
 
    /// The next task, waiting while files being opened may still add ranges; false when none is left.
    bool TakeTask(Task& task)
@@ -286,6 +304,8 @@ private:
    std::atomic<bool> fAllRead{true};
    std::mutex fReportLock; ///< one onFileDone call at a time
    std::exception_ptr fError;
+   Task fCallersTask;            ///< taken by the calling thread before the others start (TakeCallersTask)
+   bool fHasCallersTask = false; ///< only the calling thread reads and writes it
 };
 
 unsigned int ThreadsFor(unsigned int asked)
@@ -316,6 +336,7 @@ bool ForEachEvent(const std::vector<std::string>& files, unsigned int threads, c
    if (count > 1) {
       ROOT::EnableThreadSafety();
       walk.OpenUpToFirstUrl();
+      walk.TakeCallersTask();
    }
 
    std::vector<std::thread> helpers;

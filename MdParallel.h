@@ -37,16 +37,18 @@ using FileCallable = std::function<void(const FileSummary& summary)>;
 /// file is handed over once; on each thread, the positions of one file come in increasing order; the
 /// files are opened in list order, and a file's ranges are taken before those of the files after it.
 /// What does not: a file's ranges run on several threads at once, so its events reach `onEvent` out of
-/// order across threads, and files overlap. The same name listed twice is read twice. `onEvent` runs on several threads at once;
-/// results are the caller's to combine: per-slot storage indexed by `slot` needs no lock, since a slot is
-/// one thread.
+/// order across threads, and files overlap. The same name listed twice is read twice. `onEvent` runs on
+/// several threads at once; results are the caller's to combine: per-slot storage indexed by `slot` needs
+/// no lock, since a slot is one thread.
 ///
 /// `threads` 0 means one per core. The calling thread works as slot 0. When more than one thread runs,
 /// ROOT's thread safety is switched on first (ROOT::EnableThreadSafety, for the rest of the process, as
 /// ROOT has it), and the calling thread opens the files up to the first URL of the list before the others
 /// start: ROOT's first opening of a remote file in a process changes the process's environment, which
-/// no other thread may read meanwhile. ROOT's current directory of the calling thread is the same after
-/// the call as before.
+/// no other thread may read meanwhile. Without a URL, it still takes the first file's opening for itself
+/// before they start (that file's keys then come from its heap, which usually holds memory that earlier
+/// work gave back, rather than from a new thread's). ROOT's current directory of the calling thread is the same after the
+/// call as before.
 ///
 /// A file that cannot be opened is reported by md::File ("Error opening file: " and its name on standard
 /// error) and the others are read. `onFileDone`, when given, is called for every file once every one of
