@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,6 +118,14 @@ void RemoteWalk(benchmark::State& state, EventSize size, unsigned int events)
    state.counters["root_10ms/requests/1000"] = requests[3] * perThousand;
 }
 
+/// Openings of a file of `keys` keys per variant and round: an opening of 10,000 keys takes a few
+/// milliseconds, too short for one alone to tell anything on a machine that other work slows down now and
+/// then.
+unsigned int OpeningsPerRound(unsigned int keys)
+{
+   return std::max(1u, 200000 / keys);
+}
+
 /// Opening a file of `keys` small events and letting go of it, against TFile::Open and delete; the
 /// requests of an opening.
 void OpenAgainstRoot(benchmark::State& state, unsigned int keys, bool remote)
@@ -131,15 +140,23 @@ void OpenAgainstRoot(benchmark::State& state, unsigned int keys, bool remote)
    if (served)
       served->Publish();
    const std::string name = served ? served->Url() : path;
-   state.SetLabel("1 file x " + Count(keys) + " small events" + (remote ? ", through the server" : ""));
+   const unsigned int times = OpeningsPerRound(keys);
+   state.SetLabel("1 file x " + Count(keys) + " small events" + (remote ? ", through the server" : "") + ", opened " +
+                  Count(times) + " times per variant and round");
    int ours = 0;
    int theirs = 0;
-   PairedRounds rounds(
-      {{"File", Counting([&] { benchmark::DoNotOptimize(md::File(name.c_str(), md::File::eRead)); }, ours)},
-       {"TFile::Open", Counting([&] { delete TFile::Open(name.c_str()); }, theirs)}});
+   const auto openOurs = [&] {
+      for (unsigned int i = 0; i < times; ++i)
+         benchmark::DoNotOptimize(md::File(name.c_str(), md::File::eRead));
+   };
+   const auto openTheirs = [&] {
+      for (unsigned int i = 0; i < times; ++i)
+         delete TFile::Open(name.c_str());
+   };
+   PairedRounds rounds({{"File", Counting(openOurs, ours)}, {"TFile::Open", Counting(openTheirs, theirs)}});
    rounds.Run(state);
    rounds.Ratio(state, "vs_TFile_Open", "File", "TFile::Open");
-   const double openings = static_cast<double>(state.iterations() + 1); // and the warm-up round
+   const double openings = static_cast<double>(state.iterations() + 1) * times; // and the warm-up round
    state.counters["requests"] = ours / openings;
    state.counters["TFile_Open/requests"] = theirs / openings;
 }
