@@ -140,13 +140,14 @@ private:
       std::unique_ptr<File> fCopy;
    };
 
-   /// The calling thread's first task, then the next task.
+   /// The calling thread's first task, unless the walk stopped meanwhile (its helpers could not all be
+   /// started), then the next task.
    bool NextTask(unsigned int slot, Task& task)
    {
       if (slot == 0 && fHasCallersTask) {
          fHasCallersTask = false;
          task = fCallersTask;
-         return true;
+         return !fStop;
       }
       return TakeTask(task);
    }
