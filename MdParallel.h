@@ -47,8 +47,8 @@ using FileCallable = std::function<void(const FileSummary& summary)>;
 /// start: ROOT's first opening of a remote file in a process changes the process's environment, which
 /// no other thread may read meanwhile. Without a URL, it still takes the first file's opening for itself
 /// before they start (that file's keys then come from its heap, which usually holds memory that earlier
-/// work gave back, rather than from a new thread's). ROOT's current directory of the calling thread is the same after the
-/// call as before.
+/// work gave back, rather than from a new thread's). ROOT's current directory of the calling thread is
+/// the same after the call as before.
 ///
 /// A file that cannot be opened is reported by md::File ("Error opening file: " and its name on standard
 /// error) and the others are read. `onFileDone`, when given, is called for every file once every one of
