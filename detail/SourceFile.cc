@@ -16,7 +16,7 @@ namespace detail {
 // keeps what it parsed; the real name is set once it is done.
 SourceFile::SourceFile(const std::string& name, std::unique_ptr<ByteSource> source, int compression)
    : TFile("mdevent-source", "WEB", "", compression), fSource(std::move(source)), fView(), fReadAhead(), fPosition(0),
-     fKeepSource(false)
+     fKeepSource(false), fConcurrentBytes(0), fConcurrentCalls(0)
 {
    SetName(name.c_str());
    fRealName = name.c_str();
@@ -93,7 +93,12 @@ void SourceFile::CountRequest(Int_t length)
 {
    ++fReadCalls;
    fBytesRead += length;
-   // ROOT's client counts what goes to a server itself, for the whole process.
+   CountForProcess(length);
+}
+
+// ROOT's counts for the whole process are atomic. Its client counts what goes to a server itself.
+void SourceFile::CountForProcess(Int_t length)
+{
    if (!fSource->IsRemote()) {
       ++fgReadCalls;
       fgBytesRead += length;
@@ -153,10 +158,27 @@ bool SourceFile::ReadConcurrently(Long64_t position, char* buffer, Int_t length)
    bool requested = false;
    const bool read = fSource->Read(position, buffer, length, &requested);
    if (requested) {
-      const std::lock_guard<std::mutex> counting(fCounting);
-      CountRequest(length);
+      fConcurrentCalls.fetch_add(1, std::memory_order_relaxed);
+      fConcurrentBytes.fetch_add(length, std::memory_order_relaxed);
+      CountForProcess(length);
    }
    return read;
+}
+
+Long64_t SourceFile::GetBytesRead() const
+{
+   return fBytesRead + fConcurrentBytes.load(std::memory_order_relaxed);
+}
+
+Int_t SourceFile::GetReadCalls() const
+{
+   return fReadCalls + fConcurrentCalls.load(std::memory_order_relaxed);
+}
+
+void SourceFile::SetReadCalls(Int_t calls)
+{
+   fReadCalls = calls;
+   fConcurrentCalls.store(0, std::memory_order_relaxed);
 }
 
 Bool_t SourceFile::ReadBuffer(char* buffer, Int_t length)

@@ -7,8 +7,8 @@
 
 #include <TFile.h>
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace md {
@@ -53,6 +53,10 @@ public:
    Bool_t ReadBuffer(char* buffer, Int_t length) override;
    Bool_t ReadBuffer(char* buffer, Long64_t position, Int_t length) override;
    Bool_t ReadBuffers(char* buffer, Long64_t* positions, Int_t* lengths, Int_t count) override;
+   /// With the requests of ReadConcurrently, which counts apart from ROOT's own counters.
+   Long64_t GetBytesRead() const override;
+   Int_t GetReadCalls() const override;
+   void SetReadCalls(Int_t calls = 0) override;
 
    /// Whether ReadConcurrently serves this file: a local one, as it stands, without ROOT's read cache.
    bool ReadsConcurrently() const;
@@ -74,13 +78,17 @@ private:
    /// Lays the view's patches over bytes read at `position`.
    void Patch(Long64_t position, char* buffer, Int_t length) const;
    void CountRequest(Int_t length);
+   void CountForProcess(Int_t length);
 
    std::unique_ptr<ByteSource> fSource;
    std::unique_ptr<FormatCheck::View> fView; ///< how ROOT sees the file, when not as it stands
    std::unique_ptr<ReadAhead> fReadAhead;    ///< its cache is attached to this file while it lives
    Long64_t fPosition;                       ///< where SysRead reads, for a file without descriptor
    bool fKeepSource;                         ///< closing leaves the source open (ReleaseSource)
-   std::mutex fCounting;                     ///< the counts of ReadConcurrently's reads
+   // ReadConcurrently's requests: every thread of a walk counts every event it reads here, and a lock
+   // taken that often had the threads of a walk of small events wait for each other.
+   std::atomic<Long64_t> fConcurrentBytes;
+   std::atomic<Int_t> fConcurrentCalls;
 };
 
 } // namespace detail

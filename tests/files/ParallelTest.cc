@@ -3,8 +3,10 @@
 #include "TempFile.h"
 
 #include <TDirectory.h>
+#include <TFile.h>
 #include <TMemFile.h>
 #include <TNamed.h>
+#include <TROOT.h>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,33 @@ TEST_F(ForEachEvent, ReadsOneFileOnSeveralThreads)
    for (unsigned int i = 0; i < every.size(); ++i)
       every[i] = i + 1;
    EXPECT_EQ(all, every);
+}
+
+// The copies of one File read the one file at once; what they asked of the disk shows in that file's
+// own counts as in ROOT's counts for the whole process.
+TEST_F(ForEachEvent, CopiesThatReadAtOnceAreCountedInTheirFilesRequests)
+{
+   ROOT::EnableThreadSafety();
+   File file(fgNames[5].c_str(), File::eRead);
+   TFile* root = dynamic_cast<TFile*>(gROOT->GetListOfFiles()->FindObject(fgNames[5].c_str()));
+   ASSERT_NE(root, nullptr);
+   const Int_t calls = root->GetReadCalls();
+   const Long64_t bytes = root->GetBytesRead();
+   const Int_t processCalls = TFile::GetFileReadCalls();
+   const Long64_t processBytes = TFile::GetFileBytesRead();
+   std::vector<std::thread> readers;
+   for (int thread = 0; thread < 4; ++thread)
+      readers.emplace_back([&file] {
+         File copy(file);
+         Event event;
+         while (copy.ReadNext(event) != File::eEnd) {
+         }
+      });
+   for (std::thread& reader : readers)
+      reader.join();
+   EXPECT_GE(TFile::GetFileReadCalls() - processCalls, 4 * 30);
+   EXPECT_EQ(root->GetReadCalls() - calls, TFile::GetFileReadCalls() - processCalls);
+   EXPECT_EQ(root->GetBytesRead() - bytes, TFile::GetFileBytesRead() - processBytes);
 }
 
 TEST_F(ForEachEvent, CarriesTheFirstExceptionToTheCallerAndStops)
