@@ -47,6 +47,8 @@ public:
    static constexpr long long kMaxEventBytes = 0x3FFFFFFE + 4;
    /// Events that ReadNext decodes ahead per helper thread (SetThreads).
    static constexpr unsigned int kEventsAheadPerThread = 2;
+   /// Events under 16 KB serialised that Write hands to the helper threads together, at most (SetThreads).
+   static constexpr unsigned int kSmallEventsPerTask = 16;
 
    File();
    /// Opens `name` in `mode`; the result of the opening is not reported.
@@ -116,7 +118,10 @@ public:
    /// Writing: Write(Event&) serialises the event on the caller's thread, as it must (the event stays
    /// the caller's), and hands its compression to them; Write of a std::unique_ptr hands them both. The
    /// keys keep the order of the calls and the bytes of the file are those that Write gives without
-   /// helpers. Reading: ReadNext decodes the next events on them while the caller works on this
+   /// helpers. An event of 16 KB or more serialised is a task of its own for them; smaller ones go
+   /// together, up to kSmallEventsPerTask or about 16 KB, since one by one they would cost more to hand
+   /// over than they take. At most 2 x threads + 1 tasks wait to be written: what a failed write or the
+   /// end of the process loses beyond the event that failed. Reading: ReadNext decodes the next events on them while the caller works on this
    /// one, in order, at most kEventsAheadPerThread x threads events ahead. Switches on ROOT's thread
    /// safety (ROOT::EnableThreadSafety, for the rest of the process). Waits first for what the threads
    /// had in hand. Copies of the File do not share them.

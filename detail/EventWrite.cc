@@ -25,8 +25,11 @@ namespace {
 
 /// Room that a new buffer starts with: a small event fits, and a buffer grows to the largest it met.
 const std::size_t kFirstRoom = std::size_t{64} * 1024;
-/// An event smaller than this, serialised, is compressed by the caller.
+/// An event smaller than this, serialised, goes to the helpers with others: handed over one by one,
+/// such events cost more to hand over than their compression takes. Together they make tasks of about
+/// this size, of at most kBatchEvents events.
 const Int_t kHelperBytes = 16 * 1024;
+const std::size_t kBatchEvents = File::kSmallEventsPerTask;
 
 void ReportWriteFailure(const std::string& why = std::string())
 {
@@ -161,8 +164,28 @@ public:
    /// The bytes the key's place will take at most, before it has one.
    Long64_t MostBytes() const { return static_cast<Long64_t>(fKeylen) + fObjlen; }
 
+   /// Steps 2 (for an event `given` to the writer, else null) and 3 as one of the events of a task of
+   /// several: what fails is kept for this key alone, for WriteOut to find, and the others go on.
+   void PrepareInBatch(const Event* given) noexcept
+   {
+      try {
+         if (given)
+            Serialise(*given, true);
+         Compress();
+      } catch (...) {
+         fFailure = std::current_exception();
+      }
+   }
+   /// What PrepareInBatch kept, thrown again.
+   void RethrowFailure() const
+   {
+      if (fFailure)
+         std::rethrow_exception(fFailure);
+   }
+
 private:
    WriteSlot* fSlot;
+   std::exception_ptr fFailure;
    Int_t fZippedBytes; ///< 0 while the object is stored as it is
    Int_t fLevel = 0;
    Int_t fAlgorithm = 0;
@@ -188,7 +211,11 @@ long long SerialisedAtLeast(const Event& event)
 
 // ---- EventWriter ----
 
-EventWriter::EventWriter(TFile& file) : fFile(file), fHelpers(nullptr), fPending(), fFreeSlots(), fFailed(false) {}
+EventWriter::EventWriter(TFile& file)
+   : fFile(file), fHelpers(nullptr), fPending(), fTasks(0), fBatchEvents(0), fBatchBytes(0), fSerialised(),
+     fFreeSlots(), fFailed(false)
+{
+}
 
 EventWriter::~EventWriter()
 {
@@ -221,7 +248,7 @@ void EventWriter::GiveBack(std::unique_ptr<WriteSlot> slot)
    slot->fZipped.Trim();
    if (static_cast<std::size_t>(slot->fBuffer.BufferSize()) > Scratch::kKeptBytes)
       slot.reset();
-   if (slot && fFreeSlots.size() <= MostPending())
+   if (slot && fFreeSlots.size() <= MostPending() * kBatchEvents)
       fFreeSlots.push_back(std::move(slot));
 }
 
@@ -281,13 +308,16 @@ int EventWriter::Write(const Event& event, const std::string& name)
       return File::eFailure;
    }
 
-   // A small event is compressed here: the helpers' share of it would cost more than it saves.
    StagedKey* key = pending.fKey.get();
-   if (fHelpers && key->GetObjlen() >= kHelperBytes)
-      pending.fCompressed = fHelpers->Run([key] { key->Compress(); });
-   else
+   if (!fHelpers) {
       key->Compress();
-   fPending.push_back(std::move(pending));
+      Add(std::move(pending));
+   } else if (key->GetObjlen() >= kHelperBytes) {
+      pending.fCompressed = fHelpers->Run([key] { key->Compress(); });
+      Add(std::move(pending));
+   } else {
+      AddToBatch(std::move(pending), key->GetObjlen());
+   }
    return WriteOutReady(MostPending());
 }
 
@@ -310,13 +340,67 @@ int EventWriter::Write(std::unique_ptr<Event>& event, const std::string& name)
    pending.fKey.reset(new StagedKey(name.c_str(), event->GetTitle(), event->ClassName(), fFile, *pending.fSlot));
    StagedKey* key = pending.fKey.get();
    Event* given = event.get();
-   pending.fCompressed = fHelpers->Run([key, given] {
-      key->Serialise(*given, true);
-      key->Compress();
-   });
+   // Its size shows once it is serialised; what it takes at least tells a small one.
+   const long long least = SerialisedAtLeast(*given);
    pending.fEvent = std::move(event);
-   fPending.push_back(std::move(pending));
+   if (least >= kHelperBytes) {
+      pending.fCompressed = fHelpers->Run([key, given] {
+         key->Serialise(*given, true);
+         key->Compress();
+      });
+      Add(std::move(pending));
+   } else {
+      AddToBatch(std::move(pending), static_cast<Int_t>(least));
+   }
    return File::eOk;
+}
+
+void EventWriter::Add(Pending pending)
+{
+   CloseBatch(true); // the keys keep their order, and so do the tasks
+   pending.fEndsTask = true;
+   ++fTasks;
+   fPending.push_back(std::move(pending));
+}
+
+void EventWriter::AddToBatch(Pending pending, Int_t bytes)
+{
+   pending.fInBatch = true;
+   pending.fEndsTask = false;
+   fPending.push_back(std::move(pending));
+   ++fBatchEvents;
+   fBatchBytes += bytes;
+   if (fBatchBytes >= kHelperBytes || fBatchEvents == kBatchEvents)
+      CloseBatch(true);
+}
+
+// The batch is the last fBatchEvents of fPending; it becomes one task, on a helper or here.
+void EventWriter::CloseBatch(bool handOver)
+{
+   if (fBatchEvents == 0)
+      return;
+   std::vector<std::pair<StagedKey*, const Event*>> batch;
+   batch.reserve(fBatchEvents);
+   for (auto pending = fPending.end() - static_cast<std::ptrdiff_t>(fBatchEvents); pending != fPending.end();
+        ++pending) {
+      batch.emplace_back(pending->fKey.get(), pending->fEvent.get());
+      pending->fInBatch = false;
+   }
+   fPending.back().fEndsTask = true;
+   ++fTasks;
+   fBatchEvents = 0;
+   fBatchBytes = 0;
+   const auto prepare = [batch] {
+      for (const auto& event : batch)
+         event.first->PrepareInBatch(event.second);
+   };
+   if (!handOver) {
+      prepare();
+      return;
+   }
+   const std::shared_future<void> done = fHelpers->Run(prepare).share();
+   for (auto pending = fPending.end() - static_cast<std::ptrdiff_t>(batch.size()); pending != fPending.end(); ++pending)
+      pending->fCompressed = done;
 }
 
 // The events whose compression is done go to the file, oldest first; while more than `most` wait, the
@@ -324,26 +408,37 @@ int EventWriter::Write(std::unique_ptr<Event>& event, const std::string& name)
 int EventWriter::WriteOutReady(std::size_t most)
 {
    const auto ready = [](const Pending& p) {
-      return !p.fCompressed.valid() || p.fCompressed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      return !p.fInBatch &&
+             (!p.fCompressed.valid() || p.fCompressed.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
    };
-   while (!fPending.empty() && (fPending.size() > most || ready(fPending.front())))
+   while (!fPending.empty() && (fTasks + (fBatchEvents ? 1 : 0) > most || ready(fPending.front())))
       if (!WriteOut(fPending.front())) {
          Discard();
          return File::eFailure;
       } else {
-         GiveBack(std::move(fPending.front().fSlot));
-         fPending.pop_front();
+         Written();
       }
    return File::eOk;
+}
+
+void EventWriter::Written()
+{
+   if (fPending.front().fEndsTask)
+      --fTasks;
+   GiveBack(std::move(fPending.front().fSlot));
+   fPending.pop_front();
 }
 
 bool EventWriter::WriteOut(Pending& pending)
 {
    if (!fFile.IsOpen() || !fFile.IsWritable())
       return false; // closed meanwhile, through a copy of the md::File
+   if (pending.fInBatch)
+      CloseBatch(false); // what waits for it is the batch itself
    try {
       if (pending.fCompressed.valid())
          pending.fCompressed.get();
+      pending.fKey->RethrowFailure();
       // An event of the writer's own was serialised on a helper, with the header's form of when it was
       // handed over and without the file: made again here when that is not what the file takes.
       if (pending.fEvent && !pending.fKey->IsAsTheFileWouldHaveIt()) {
@@ -357,9 +452,8 @@ bool EventWriter::WriteOut(Pending& pending)
    } catch (const std::exception&) {
       return false;
    }
-   // Serialised: the event goes, freed by a helper, as a helper read it when it came from a file.
    if (pending.fEvent)
-      static_cast<void>(fHelpers->Run([done = std::shared_ptr<Event>(pending.fEvent.release())] {}));
+      LetGo(std::move(pending.fEvent), pending.fKey->GetObjlen() < kHelperBytes);
    if (!pending.fKey->WriteOut())
       return false; // Discard removes it from the list again
    // Written or not, the key is now the file's, as TDirectoryFile::WriteTObject leaves it.
@@ -370,6 +464,19 @@ bool EventWriter::WriteOut(Pending& pending)
       return false;
    }
    return true;
+}
+
+// Serialised, the events the writer took go, freed by a helper, as a helper read them when they came
+// from a file; the small ones a few at a time, since each task costs its hand-over.
+void EventWriter::LetGo(std::unique_ptr<Event> event, bool small)
+{
+   if (event)
+      fSerialised.push_back(std::move(event));
+   if (fSerialised.empty() || (small && fSerialised.size() < kBatchEvents))
+      return;
+   std::shared_ptr<std::vector<std::unique_ptr<Event>>> done(new std::vector<std::unique_ptr<Event>>);
+   done->swap(fSerialised);
+   static_cast<void>(fHelpers->Run([done] { done->clear(); }));
 }
 
 void EventWriter::Discard()
@@ -383,6 +490,9 @@ void EventWriter::Discard()
       pending.fKey.reset();
       fPending.pop_back();
    }
+   fTasks = 0;
+   fBatchEvents = 0;
+   fBatchBytes = 0;
 }
 
 bool EventWriter::Flush()
@@ -392,9 +502,10 @@ bool EventWriter::Flush()
          Discard();
          return false;
       }
-      GiveBack(std::move(fPending.front().fSlot));
-      fPending.pop_front();
+      Written();
    }
+   if (fHelpers)
+      LetGo(nullptr, false);
    return !fFailed;
 }
 

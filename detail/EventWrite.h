@@ -10,7 +10,8 @@
 //                          that the writer takes): ROOT streams the event into a buffer of its own
 //                          (EventBuffer), behind the key header as TKey lays it out
 //   3. the compression     R__zipMultipleAlgorithm with the file's setting, block by block, as TKey
-//                          compresses (on a helper thread when the File has them)
+//                          compresses (on a helper thread when the File has them, small events several
+//                          to a task)
 //   4. the writing         in call order, on the caller's thread: the key joins the file's list of keys
 //                          (its cycle), ROOT finds it its place in the file (TKey::Create), the key header
 //                          is written again with both, and the record goes to the file (TKey's own write)
@@ -19,6 +20,8 @@
 // blocks, at the same place. A key's header differs only in its time, as any two writes do.
 
 #include "MdCommon/CommonMdEvent.h"
+
+#include <Rtypes.h>
 
 #include <cstddef>
 #include <deque>
@@ -69,8 +72,12 @@ private:
    struct Pending {
       std::unique_ptr<StagedKey> fKey;
       std::unique_ptr<WriteSlot> fSlot;
-      std::future<void> fCompressed; ///< not valid when the compression ran on the caller's thread
+      /// Not valid when the compression ran on the caller's thread, or has not been handed over yet.
+      /// Small events share one: they are compressed together, in one task.
+      std::shared_future<void> fCompressed;
       std::unique_ptr<Event> fEvent; ///< an event the writer took, until its key is written
+      bool fInBatch = false;         ///< one of the small events that wait to be handed over together
+      bool fEndsTask = true;         ///< the last event of its task: those the writer counts
    };
 
    /// Whether the file may take `event`: after a line on standard error when not.
@@ -82,7 +89,19 @@ private:
    bool WriteOut(Pending& pending);
    /// After a failure: the keys not written go; the file's list never held them.
    void Discard();
-   /// The keys that may wait for their writing: enough to keep every helper busy.
+   /// Adds an event that makes a task of its own (or none, without helpers).
+   void Add(Pending pending);
+   /// Adds a small event, of `bytes` serialised (at least), to those that wait to be handed over
+   /// together, and hands them over once they are enough.
+   void AddToBatch(Pending pending, Int_t bytes);
+   /// Makes the small events that wait together one task: on a helper (`handOver`), or here, now.
+   void CloseBatch(bool handOver);
+   /// Lets go of the oldest pending event, once written.
+   void Written();
+   /// Lets go of an event the writer took, once serialised (a `small` one may wait for a few more);
+   /// null and not small: of every one it still holds.
+   void LetGo(std::unique_ptr<Event> event, bool small);
+   /// The tasks whose events may wait for their writing: enough to keep every helper busy.
    std::size_t MostPending() const;
    std::unique_ptr<WriteSlot> TakeSlot();
    void GiveBack(std::unique_ptr<WriteSlot> slot);
@@ -90,6 +109,10 @@ private:
    TFile& fFile;
    Helpers* fHelpers;
    std::deque<Pending> fPending;
+   std::size_t fTasks;                              ///< the tasks of fPending: the events that end one, and the batch
+   std::size_t fBatchEvents;                        ///< the small events at the end of fPending that wait together
+   Int_t fBatchBytes;                               ///< what they take serialised
+   std::vector<std::unique_ptr<Event>> fSerialised; ///< events taken and written, to be freed
    std::vector<std::unique_ptr<WriteSlot>> fFreeSlots;
    bool fFailed;
 };

@@ -35,8 +35,8 @@ using md::Trigger;
 using md::test::TempFile;
 
 /// Events of every kind a writer meets: small ones that ROOT stores uncompressed (256 bytes or less),
-/// trees of every level, small and large, and one of more than one compressed block (ROOT compresses
-/// 16 MB at a time).
+/// trees of every level, small and large, one of more than one compressed block (ROOT compresses 16 MB
+/// at a time), and a run of small ones longer than the helpers take in one task.
 std::vector<Event> Events()
 {
    std::vector<Event> events;
@@ -44,7 +44,7 @@ std::vector<Event> Events()
       events.push_back(md::test::MakeEvent(i % 3, i % 2 ? Trigger::eT3 : Trigger::eOccupancy, Trigger::eOcc2, 100 + i));
       Event tree;
       md::test::FillEvent(tree, i % 4);
-      if (i % 2) { // large enough for the helpers, which leave events under 16 KB to the caller
+      if (i % 2) { // large enough for a task of its own, 16 KB or more
          md::Module* module = *(*tree.CountersBegin())->ModulesBegin();
          for (unsigned int bin = 0; bin < 1000; ++bin)
             module->AddRawSample(5000 + bin, 0xBF58476D1CE4E5B9ULL * (bin + i));
@@ -56,6 +56,8 @@ std::vector<Event> Events()
    for (unsigned int bin = 0; bin < 500000; ++bin) // 36 bytes a sample: 18 MB
       module->AddRawSample(bin, 0x9E3779B97F4A7C15ULL * bin);
    events.insert(events.begin() + 7, big);
+   for (unsigned int i = 0; i < 2 * File::kSmallEventsPerTask + 3; ++i)
+      events.push_back(md::test::MakeEvent(1 + i % 3, Trigger::eT3, Trigger::eVoid, 200 + i));
    return events;
 }
 
@@ -177,9 +179,22 @@ INSTANTIATE_TEST_SUITE_P(Compression, ThreadedWrite, testing::Values(101, 505, 0
                          [](const testing::TestParamInfo<int>& setting) { return std::to_string(setting.param); });
 
 /// The result of every Write of `events` events and of Close, by a process of its own whose file size
+/// Event `i` of the writes onto a full disk: `large` ones are a task of their own for the helpers, the
+/// others go to them together.
+Event Marked(int i, bool large)
+{
+   Event event = md::test::MakeEvent(40, Trigger::eT3, Trigger::eVoid, i);
+   if (large) {
+      md::Module* module = (*event.CountersBegin())->MakeModule(1);
+      for (unsigned int bin = 0; bin < 1000; ++bin)
+         module->AddRawSample(5000 + bin, 0xBF58476D1CE4E5B9ULL * (bin + static_cast<unsigned int>(i)));
+   }
+   return event;
+}
+
 /// is limited to `limit` bytes: a full disk as the writer sees it. Empty when the limit cannot be set.
 std::vector<int> WriteOnAFullDisk(const std::string& path, long long limit, int events, unsigned int threads,
-                                  bool given)
+                                  bool given, bool large)
 {
    int channel[2];
    if (::pipe(channel) != 0)
@@ -196,7 +211,7 @@ std::vector<int> WriteOnAFullDisk(const std::string& path, long long limit, int 
       File file(path.c_str(), File::eRecreate);
       file.SetThreads(threads);
       for (int i = 1; i <= events + 1; ++i) {
-         Event event = md::test::MakeEvent(40, Trigger::eT3, Trigger::eVoid, i);
+         Event event = Marked(i, large);
          std::unique_ptr<Event> taken(new Event(event));
          int result = File::eOk;
          if (i > events)
@@ -225,47 +240,54 @@ std::vector<int> WriteOnAFullDisk(const std::string& path, long long limit, int 
 
 // With helpers, Write returns before the event's bytes are written: the first Write (or the Close) after
 // the write that failed says so, every call after it fails too, and the file holds the events before the
-// failed one, in order, as a reader recovers them.
+// failed one, in order, as a reader recovers them. The helpers hold at most 2 x threads + 1 tasks: that
+// many events of 16 KB or more, or that many times kSmallEventsPerTask smaller ones.
 TEST(ThreadedWrite, AFailedWriteIsReportedByALaterCallAndNothingIsLostBeforeIt)
 {
-   const int events = 30;
    const unsigned int threads = 2;
+   const std::size_t tasks = 2 * threads + 1;
    TempFile path("threaded-full");
-   long long limit = 0;
-   {
-      File file(path.c_str(), File::eRecreate);
-      for (int i = 1; i <= 10; ++i) {
-         Event event = md::test::MakeEvent(40, Trigger::eT3, Trigger::eVoid, i);
-         file.Write(event);
+   for (const bool large : {true, false}) {
+      const std::size_t mostWaiting = large ? tasks : tasks * File::kSmallEventsPerTask;
+      const int events = static_cast<int>(9 + mostWaiting + 5);
+      long long limit = 0;
+      {
+         File file(path.c_str(), File::eRecreate);
+         for (int i = 1; i <= 10; ++i) {
+            Event event = Marked(i, large);
+            file.Write(event);
+         }
+         file.Close();
+         std::unique_ptr<TFile> written(TFile::Open(path.c_str(), "read"));
+         const TKey* tenth = static_cast<const TKey*>(written->GetListOfKeys()->At(9));
+         ASSERT_EQ(tenth->GetObjlen() >= 16 * 1024, large);
+         limit = tenth->GetSeekKey() + tenth->GetNbytes() / 2; // the disk is full inside the tenth event
       }
-      file.Close();
-      std::unique_ptr<TFile> written(TFile::Open(path.c_str(), "read"));
-      const TKey* tenth = static_cast<const TKey*>(written->GetListOfKeys()->At(9));
-      limit = tenth->GetSeekKey() + tenth->GetNbytes() / 2; // the disk is full inside the tenth event
-   }
-   for (const bool given : {false, true}) {
-      SCOPED_TRACE(given ? "events the File takes" : "the caller's events");
-      const std::vector<int> results = WriteOnAFullDisk(path.Path(), limit, events, threads, given);
-      if (results.empty())
-         GTEST_SKIP() << "this machine does not let a process limit the size of its files (RLIMIT_FSIZE)";
-      ASSERT_EQ(results.size(), static_cast<std::size_t>(events + 1));
-      std::size_t firstFailure = 0;
-      while (firstFailure < results.size() && results[firstFailure] == File::eOk)
-         ++firstFailure;
-      EXPECT_GE(firstFailure, 9u) << "the events before the failed one were written";
-      EXPECT_LE(firstFailure, 9u + 2 * threads + 1) << "the failure waited longer than the helpers' events";
-      for (std::size_t i = firstFailure; i < results.size(); ++i)
-         EXPECT_EQ(results[i], File::eFailure) << "call " << i + 1;
+      for (const bool given : {false, true}) {
+         SCOPED_TRACE(std::string(large ? "events of 16 KB or more, " : "small events, ") +
+                      (given ? "which the File takes" : "the caller's"));
+         const std::vector<int> results = WriteOnAFullDisk(path.Path(), limit, events, threads, given, large);
+         if (results.empty())
+            GTEST_SKIP() << "this machine does not let a process limit the size of its files (RLIMIT_FSIZE)";
+         ASSERT_EQ(results.size(), static_cast<std::size_t>(events + 1));
+         std::size_t firstFailure = 0;
+         while (firstFailure < results.size() && results[firstFailure] == File::eOk)
+            ++firstFailure;
+         EXPECT_GE(firstFailure, 9u) << "the events before the failed one were written";
+         EXPECT_LE(firstFailure, 9u + mostWaiting) << "the failure waited longer than the helpers' events";
+         for (std::size_t i = firstFailure; i < results.size(); ++i)
+            EXPECT_EQ(results[i], File::eFailure) << "call " << i + 1;
 
-      testing::internal::CaptureStderr();
-      File file(path.c_str(), File::eRead);
-      testing::internal::GetCapturedStderr();
-      std::vector<unsigned int> marks;
-      Event event;
-      for (int result; (result = file.ReadNext(event)) != File::eEnd;)
-         if (result == File::eOk)
-            marks.push_back(event.GetTrigger().GetT3Sec());
-      EXPECT_EQ(marks, (std::vector<unsigned int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+         testing::internal::CaptureStderr();
+         File file(path.c_str(), File::eRead);
+         testing::internal::GetCapturedStderr();
+         std::vector<unsigned int> marks;
+         Event event;
+         for (int result; (result = file.ReadNext(event)) != File::eEnd;)
+            if (result == File::eOk)
+               marks.push_back(event.GetTrigger().GetT3Sec());
+         EXPECT_EQ(marks, (std::vector<unsigned int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+      }
    }
 }
 
