@@ -232,12 +232,15 @@ TEST_F(ForEachEvent, CopiesThatReadAtOnceAreCountedInTheirFilesRequests)
    const Long64_t bytes = root->GetBytesRead();
    const Int_t processCalls = TFile::GetFileReadCalls();
    const Long64_t processBytes = TFile::GetFileBytesRead();
-   std::vector<std::thread> readers;
+   // The copies share a count of their holders that is not atomic: made and let go of on this thread.
+   std::vector<std::unique_ptr<File>> copies;
    for (int thread = 0; thread < 4; ++thread)
-      readers.emplace_back([&file] {
-         File copy(file);
+      copies.emplace_back(new File(file));
+   std::vector<std::thread> readers;
+   for (const std::unique_ptr<File>& copy : copies)
+      readers.emplace_back([&copy] {
          Event event;
-         while (copy.ReadNext(event) != File::eEnd) {
+         while (copy->ReadNext(event) != File::eEnd) {
          }
       });
    for (std::thread& reader : readers)
