@@ -103,6 +103,7 @@ class XRootDServer:
         self.root = None
         self.data_dir = None
         self.log = None
+        self.output = None
         self._process = None
         self._guard = None
         self.reason = ""
@@ -138,15 +139,20 @@ class XRootDServer:
         if os.geteuid() == 0 and user is None:
             raise Unavailable("running as root, and no unprivileged user (xrootd, nobody) to run xrootd as")
         last = ""
-        for _ in range(5):  # another process may take the free port before the server binds it
+        # Another process may take the free port before the server binds it; and once, on a busy
+        # machine, a server ended at once without a word in its log: each gets a few more tries.
+        for _ in range(5):
             self._prepare(user)
             try:
                 self._launch(binary, user)
                 return self
             except _PortTaken as taken:
-                last = str(taken)
+                last = "xrootd could not bind a free port: " + str(taken)
                 self._discard()
-        raise RuntimeError("xrootd could not bind a free port: " + last)
+            except _ExitedEarly as exited:
+                last = str(exited)
+                self._discard()
+        raise RuntimeError(last)
 
     def stop(self):
         if self._process is not None:
@@ -193,18 +199,24 @@ class XRootDServer:
         command = [binary, "-p", str(self.port), "-c", self.config, "-l", self.log]
         if user is not None:
             command[1:1] = ["-R", user.pw_name]
-        self._process = subprocess.Popen(command, env=_server_environment(), stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT,
-                                         start_new_session=True, cwd=self.root)
+        # What the server says before its log is open (its options, its user) goes to a file of its own.
+        self.output = os.path.join(self.root, "xrootd.out")
+        with open(self.output, "w") as output:
+            self._process = subprocess.Popen(command, env=_server_environment(), stdin=subprocess.DEVNULL,
+                                             stdout=output, stderr=subprocess.STDOUT,
+                                             start_new_session=True, cwd=self.root)
         self._watch(self._process.pid)
         deadline = time.monotonic() + START_SECONDS
         while time.monotonic() < deadline:
             text = self._log_text()
             if self._process.poll() is not None:
+                status = self._process.returncode
+                output = self._output_text()  # before the guard removes the server's folder
                 self._kill()
                 if "Address already in use" in text or "Unable to bind" in text:
                     raise _PortTaken(text[-300:])
-                raise RuntimeError("xrootd exited during start-up; its log:\n" + _tail(text))
+                raise _ExitedEarly("xrootd exited during start-up (status %d); its log:\n%s\nits output:\n%s"
+                                   % (status, _tail(text), _tail(output)))
             if "initialization failed" in text:
                 self._kill()
                 raise RuntimeError("xrootd's initialization failed; its log:\n" + _tail(text))
@@ -243,6 +255,13 @@ class XRootDServer:
         except OSError:
             return False
 
+    def _output_text(self):
+        try:
+            with open(self.output, errors="replace") as output:
+                return output.read()
+        except OSError:
+            return ""
+
     def _log_text(self):
         try:
             with open(self.log, errors="replace") as log:
@@ -257,6 +276,10 @@ class XRootDServer:
 
 
 class _PortTaken(Exception):
+    pass
+
+
+class _ExitedEarly(Exception):
     pass
 
 
@@ -471,8 +494,8 @@ def _supervise(state_file, lifetime):
     except Unavailable as why:
         _write_state(state_file, {"status": "unavailable", "reason": str(why)})
         return 0
-    except Exception as error:  # the start command reports it
-        _write_state(state_file, {"status": "failed", "reason": str(error)})
+    except Exception as error:  # the start command reports it, in the one line that a state file holds
+        _write_state(state_file, {"status": "failed", "reason": " | ".join(str(error).splitlines())})
         return 1
     try:
         _write_state(state_file, {"status": "running", "url": server.url(), "data": server.data_dir,
