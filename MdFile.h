@@ -45,9 +45,11 @@ public:
    /// The most bytes one event can take serialised: ROOT counts every object's bytes in 30 bits. Write
    /// refuses a larger event.
    static constexpr long long kMaxEventBytes = 0x3FFFFFFE + 4;
-   /// Events that ReadNext decodes ahead per helper thread (SetThreads).
+   /// Events that ReadNext decodes ahead per helper thread (SetThreads): events of 16 KB or more
+   /// serialised, or as many tasks of smaller ones.
    static constexpr unsigned int kEventsAheadPerThread = 2;
-   /// Events under 16 KB serialised that Write hands to the helper threads together, at most (SetThreads).
+   /// Events under 16 KB serialised that go to the helper threads together, at most, in a task of
+   /// about 16 KB (SetThreads): one by one they would cost more to hand over than their work takes.
    static constexpr unsigned int kSmallEventsPerTask = 16;
 
    File();
@@ -119,10 +121,10 @@ public:
    /// the caller's), and hands its compression to them; Write of a std::unique_ptr hands them both. The
    /// keys keep the order of the calls and the bytes of the file are those that Write gives without
    /// helpers. An event of 16 KB or more serialised is a task of its own for them; smaller ones go
-   /// together, up to kSmallEventsPerTask or about 16 KB, since one by one they would cost more to hand
-   /// over than they take. At most 2 x threads + 1 tasks wait to be written: what a failed write or the
-   /// end of the process loses beyond the event that failed. Reading: ReadNext decodes the next events on them while the caller works on this
-   /// one, in order, at most kEventsAheadPerThread x threads events ahead. Switches on ROOT's thread
+   /// together (kSmallEventsPerTask). At most 2 x threads + 1 tasks wait to be written: what a failed
+   /// write or the end of the process loses beyond the event that failed. Reading: ReadNext decodes
+   /// the next events on them while the caller works on this one, in order, at most
+   /// kEventsAheadPerThread x threads tasks ahead. Switches on ROOT's thread
    /// safety (ROOT::EnableThreadSafety, for the rest of the process). Waits first for what the threads
    /// had in hand. Copies of the File do not share them.
    void SetThreads(unsigned int threads);

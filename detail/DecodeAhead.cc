@@ -11,8 +11,9 @@
 namespace md {
 namespace detail {
 
-DecodeAhead::DecodeAhead(Helpers& helpers, unsigned int events)
-   : fHelpers(helpers), fEvents(events ? events : 1), fRunning(false), fWalkEnded(false), fWalk(), fQueue(), fSpare()
+DecodeAhead::DecodeAhead(Helpers& helpers, unsigned int tasks)
+   : fHelpers(helpers), fTasks(tasks ? tasks : 1), fTasksAhead(0), fBatchEvents(0), fBatchBytes(0), fRunning(false),
+     fWalkEnded(false), fWalk(), fQueue(), fSpare()
 {
 }
 
@@ -27,6 +28,9 @@ void DecodeAhead::Forget()
       if (ahead->fDecoding.valid())
          ahead->fDecoding.wait();
    fQueue.clear();
+   fTasksAhead = 0;
+   fBatchEvents = 0;
+   fBatchBytes = 0;
 }
 
 void DecodeAhead::Restart(Walk walk)
@@ -50,33 +54,97 @@ std::unique_ptr<DecodeAhead::Ahead> DecodeAhead::Take()
       return std::unique_ptr<Ahead>(new Ahead);
    std::unique_ptr<Ahead> ahead = std::move(fSpare.back());
    fSpare.pop_back();
+   ahead->fDecoding = std::shared_future<void>();
+   ahead->fFailure = nullptr;
+   ahead->fInBatch = false;
+   ahead->fEndsTask = true;
    return ahead;
 }
 
-// The records are read here, on the caller's thread; each helper decodes through a buffer of its own.
+namespace {
+
+/// Decodes one event ahead into its spare, on a helper, through that helper's buffers.
+bool DecodeOnHelper(Record& record, Event& event)
+{
+   thread_local std::unique_ptr<EventBuffer> buffer;
+   thread_local Scratch object;
+   event.ClearCounters(); // the tree the caller's event held before, freed here
+   return EventReader::Decode(record, event, buffer, object);
+}
+
+} // namespace
+
+// What one event of a task of several throws is kept for its own delivery; the others go on.
+void DecodeAhead::DecodeInBatch(Ahead& ahead) noexcept
+{
+   try {
+      ahead.fDecoded = DecodeOnHelper(ahead.fRecord, *ahead.fEvent);
+   } catch (...) {
+      ahead.fFailure = std::current_exception();
+   }
+}
+
+// The batch is the last fBatchEvents of fQueue.
+void DecodeAhead::CloseBatch()
+{
+   if (fBatchEvents == 0)
+      return;
+   std::vector<Ahead*> batch;
+   batch.reserve(fBatchEvents);
+   for (auto ahead = fQueue.end() - static_cast<std::ptrdiff_t>(fBatchEvents); ahead != fQueue.end(); ++ahead) {
+      batch.push_back(ahead->get());
+      (*ahead)->fInBatch = false;
+   }
+   fQueue.back()->fEndsTask = true;
+   ++fTasksAhead;
+   fBatchEvents = 0;
+   fBatchBytes = 0;
+   const std::shared_future<void> done = fHelpers
+                                            .Run([batch] {
+                                               for (Ahead* ahead : batch)
+                                                  DecodeInBatch(*ahead);
+                                            })
+                                            .share();
+   for (Ahead* ahead : batch)
+      ahead->fDecoding = done;
+}
+
+// The records are read here, on the caller's thread; each helper decodes through buffers of its own.
+// The batch open at the end of the queue counts as a task: events join it until it is full.
 void DecodeAhead::TopUp(const Step& step)
 {
-   while (fQueue.size() < fEvents && !fWalkEnded) {
+   while (fTasksAhead + (fBatchEvents ? 1 : 0) < fTasks && !fWalkEnded) {
       TKey* key = nullptr;
       if (!step(fWalk, key)) {
          fWalkEnded = true;
-         return;
+         break;
       }
       std::unique_ptr<Ahead> ahead = Take();
       ahead->fKey = key;
       ahead->fDecoded = false;
       ahead->fFetched = key && EventReader::Fetch(*key, ahead->fRecord);
-      if (ahead->fFetched && ahead->fRecord.fInPlace && ahead->fRecord.fObjlen >= kHelperBytes) {
-         Ahead* pending = ahead.get();
-         ahead->fDecoding = fHelpers.Run([pending] {
-            thread_local std::unique_ptr<EventBuffer> buffer;
-            thread_local Scratch object;
-            pending->fEvent->ClearCounters(); // the tree the caller's event held before, freed here
-            pending->fDecoded = EventReader::Decode(pending->fRecord, *pending->fEvent, buffer, object);
-         });
+      const bool forHelpers = ahead->fFetched && ahead->fRecord.fInPlace;
+      if (forHelpers && ahead->fRecord.fObjlen < kHelperBytes) {
+         ahead->fInBatch = true;
+         ahead->fEndsTask = false;
+         fQueue.push_back(std::move(ahead));
+         ++fBatchEvents;
+         fBatchBytes += fQueue.back()->fRecord.fObjlen;
+         if (fBatchBytes >= kHelperBytes || fBatchEvents == File::kSmallEventsPerTask)
+            CloseBatch();
+         continue;
       }
+      CloseBatch(); // the tasks keep the order of the events
+      if (forHelpers) {
+         Ahead* pending = ahead.get();
+         ahead->fDecoding =
+            fHelpers.Run([pending] { pending->fDecoded = DecodeOnHelper(pending->fRecord, *pending->fEvent); }).share();
+      }
+      ++fTasksAhead;
       fQueue.push_back(std::move(ahead));
    }
+   if (fWalkEnded)
+      CloseBatch();
 }
 
 int DecodeAhead::Deliver(TKey* key, ID id, Event& event, const Step& step, EventReader& reader)
@@ -87,11 +155,17 @@ int DecodeAhead::Deliver(TKey* key, ID id, Event& event, const Step& step, Event
       Stop(); // the walks parted: this and the following reads are the caller's own until a Restart
       return key ? reader.Read(*key, id, event) : File::eFailure;
    }
+   if (fQueue.front()->fInBatch)
+      CloseBatch(); // nothing more joins it before its turn
    std::unique_ptr<Ahead> ahead = std::move(fQueue.front());
    fQueue.pop_front();
+   if (ahead->fEndsTask)
+      --fTasksAhead;
    int result = File::eFailure;
    if (ahead->fDecoding.valid()) {
       ahead->fDecoding.get();
+      if (ahead->fFailure)
+         std::rethrow_exception(ahead->fFailure);
       if (ahead->fDecoded) {
          // The caller's old tree goes into the spare, for a helper to free before it decodes into it.
          Event old(std::move(event));
@@ -100,7 +174,7 @@ int DecodeAhead::Deliver(TKey* key, ID id, Event& event, const Step& step, Event
          result = File::eOk;
       }
    } else if (ahead->fFetched) {
-      result = reader.ReadFetched(ahead->fRecord, id, event); // small, or of a class derived from md::Event
+      result = reader.ReadFetched(ahead->fRecord, id, event); // of a class derived from md::Event
    }
    ahead->fRecord.fBytes.Trim();
    fSpare.push_back(std::move(ahead));

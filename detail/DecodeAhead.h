@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -28,8 +29,9 @@ class Helpers;
 
 class DecodeAhead {
 public:
-   /// An event smaller than this, serialised, is decoded by the caller as its turn comes: the helpers'
-   /// share of it would cost more than it saves.
+   /// An event smaller than this, serialised, goes to the helpers with the ones after it: one by one,
+   /// such events cost more to hand over than their decoding takes. Together they make tasks of about
+   /// this size, of at most File::kSmallEventsPerTask events.
    static constexpr int kHelperBytes = 16 * 1024;
 
    /// The read-ahead's own walk: the index of the file it is in and its position in that file's keys,
@@ -41,8 +43,9 @@ public:
    /// Steps a walk one position on: false past the end, else the key there (null where there is none).
    using Step = std::function<bool(Walk& walk, TKey*& key)>;
 
-   /// At most `events` events ahead, decoded by `helpers`.
-   DecodeAhead(Helpers& helpers, unsigned int events);
+   /// At most `tasks` tasks ahead, decoded by `helpers`: an event of kHelperBytes or more is a task, and
+   /// so is an event that the caller decodes; smaller ones go together, several to a task.
+   DecodeAhead(Helpers& helpers, unsigned int tasks);
    /// Waits for the decoding in hand: it reads the records' files.
    ~DecodeAhead();
    DecodeAhead(const DecodeAhead&) = delete;
@@ -58,8 +61,8 @@ public:
    /// ReadNext's delivery of the position whose key the File's walk came to (`key`, null for a position
    /// without one) into `event`, numbered `id`: File::eOk or File::eFailure, as EventReader::Read. Tops
    /// the events ahead up first through `step`. An event that the helpers cannot decode (a class derived
-   /// from md::Event) or that is small is decoded here through `reader`, and so is every event when the
-   /// walk ahead does not agree with the File's.
+   /// from md::Event) is decoded here through `reader`, and so is every event when the walk ahead does
+   /// not agree with the File's.
    int Deliver(TKey* key, ID id, Event& event, const Step& step, EventReader& reader);
 
 private:
@@ -68,16 +71,25 @@ private:
       bool fFetched = false;
       Record fRecord;
       std::unique_ptr<Event> fEvent{new Event};
-      std::future<void> fDecoding; ///< valid while the helpers have it
-      bool fDecoded = false;       ///< set by the helper, read once fDecoding is done
+      std::shared_future<void> fDecoding; ///< valid once the helpers have it (with the events of its task)
+      bool fDecoded = false;              ///< set by the helper, read once fDecoding is done
+      std::exception_ptr fFailure;        ///< what its decoding threw, in a task of several
+      bool fInBatch = false;              ///< small, waiting to go to the helpers with the ones after it
+      bool fEndsTask = true;              ///< the last event of its task: those that count as ahead
    };
 
    void TopUp(const Step& step);
+   /// Hands the small events that wait together to the helpers, as one task.
+   void CloseBatch();
+   static void DecodeInBatch(Ahead& ahead) noexcept;
    void Forget();
    std::unique_ptr<Ahead> Take();
 
    Helpers& fHelpers;
-   std::size_t fEvents;
+   std::size_t fTasks;       ///< at most this many tasks ahead
+   std::size_t fTasksAhead;  ///< the tasks of fQueue: the events that end one
+   std::size_t fBatchEvents; ///< the small events at the end of fQueue that wait together
+   int fBatchBytes;          ///< what they take serialised
    bool fRunning;
    bool fWalkEnded;
    Walk fWalk;

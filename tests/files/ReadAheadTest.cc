@@ -39,8 +39,9 @@ std::string Describe(int result, Event& event)
    return text.str();
 }
 
-/// Files of trees (large enough for the helpers) and of small events, with a file without keys and one with a key that holds no event
-/// between them: every kind of position the walk meets.
+/// Files of trees (large enough for a task each) and of small events (several to a task, more of them
+/// than a task takes), with a file without keys and a key that holds no event between them: every kind
+/// of position the walk meets.
 class ReadAhead : public testing::Test {
 protected:
    ReadAhead() : fTrees("ahead-trees"), fEmpty("ahead-empty"), fMixed("ahead-mixed")
@@ -51,7 +52,7 @@ protected:
             Event event;
             md::test::FillEvent(event, i % 5);
             event.GetTrigger().SetT3Sec(static_cast<int>(i));
-            // Big enough for the helpers, which leave events under 16 KB to the caller.
+            // 16 KB or more: a task of its own.
             md::Module* module = *(*event.CountersBegin())->ModulesBegin();
             for (unsigned int bin = 0; bin < 600 + 50 * i; ++bin)
                module->AddRawSample(1000 + bin, 0x9E3779B97F4A7C15ULL * (bin + i));
@@ -61,7 +62,7 @@ protected:
       md::test::WriteFile(fEmpty.Path(), {});
       {
          File file(fMixed.c_str(), File::eRecreate);
-         for (int i = 0; i < 9; ++i) {
+         for (int i = 0; i < 40; ++i) {
             Event event = md::test::MakeEvent(1 + i % 3, Trigger::eT3, Trigger::eVoid, 500 + i);
             file.Write(event);
             if (i == 4) {
@@ -104,11 +105,12 @@ protected:
 TEST_F(ReadAhead, DeliversWhatTheWalkWithoutHelpersDelivers)
 {
    const std::vector<std::string> alone = Walk(0);
-   ASSERT_EQ(alone.size(), 40u + 1u + 10u + 1u + 40u);
+   ASSERT_EQ(alone.size(), 40u + 1u + 41u + 1u + 40u);
    for (unsigned int threads : {1u, 3u}) {
       SCOPED_TRACE(std::to_string(threads) + " helpers");
       EXPECT_EQ(Walk(threads), alone);
       EXPECT_EQ(Walk(threads, 1, 20), alone) << "a Read between two ReadNext";
+      EXPECT_EQ(Walk(threads, 1, 60), alone) << "a Read between two ReadNext of small events";
       EXPECT_EQ(Walk(threads, 45), std::vector<std::string>(alone.begin() + 44, alone.end())) << "from a Seek";
    }
 }
