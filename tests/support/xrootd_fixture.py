@@ -256,18 +256,10 @@ class XRootDServer:
             return False
 
     def _output_text(self):
-        try:
-            with open(self.output, errors="replace") as output:
-                return output.read()
-        except OSError:
-            return ""
+        return _read_text(self.output)
 
     def _log_text(self):
-        try:
-            with open(self.log, errors="replace") as log:
-                return log.read()
-        except OSError:
-            return ""
+        return _read_text(self.log)
 
     def _discard(self):
         if self.root is not None:
@@ -281,6 +273,15 @@ class _PortTaken(Exception):
 
 class _ExitedEarly(Exception):
     pass
+
+
+def _read_text(path):
+    """What the file at `path` holds so far, empty when there is none yet."""
+    try:
+        with open(path, errors="replace") as text:
+            return text.read()
+    except OSError:
+        return ""
 
 
 def _tail(text, lines=30):
