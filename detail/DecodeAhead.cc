@@ -12,8 +12,8 @@ namespace md {
 namespace detail {
 
 DecodeAhead::DecodeAhead(Helpers& helpers, unsigned int tasks)
-   : fHelpers(helpers), fTasks(tasks ? tasks : 1), fTasksAhead(0), fBatchEvents(0), fBatchBytes(0), fRunning(false),
-     fWalkEnded(false), fWalk(), fQueue(), fSpare()
+   : fHelpers(helpers), fTasks(tasks ? tasks : 1), fTasksAhead(0), fBatch(), fRunning(false), fWalkEnded(false),
+     fWalk(), fQueue(), fSpare()
 {
 }
 
@@ -29,8 +29,7 @@ void DecodeAhead::Forget()
          ahead->fDecoding.wait();
    fQueue.clear();
    fTasksAhead = 0;
-   fBatchEvents = 0;
-   fBatchBytes = 0;
+   fBatch.Clear();
 }
 
 void DecodeAhead::Restart(Walk walk)
@@ -61,48 +60,38 @@ std::unique_ptr<DecodeAhead::Ahead> DecodeAhead::Take()
    return ahead;
 }
 
-namespace {
-
-/// Decodes one event ahead into its spare, on a helper, through that helper's buffers.
-bool DecodeOnHelper(Record& record, Event& event)
+// On a helper, through that helper's buffers. What one event of a task throws is kept for its own
+// delivery; the others go on.
+void DecodeAhead::DecodeOnHelper(Ahead& ahead) noexcept
 {
    thread_local std::unique_ptr<EventBuffer> buffer;
    thread_local Scratch object;
-   event.ClearCounters(); // the tree the caller's event held before, freed here
-   return EventReader::Decode(record, event, buffer, object);
-}
-
-} // namespace
-
-// What one event of a task of several throws is kept for its own delivery; the others go on.
-void DecodeAhead::DecodeInBatch(Ahead& ahead) noexcept
-{
    try {
-      ahead.fDecoded = DecodeOnHelper(ahead.fRecord, *ahead.fEvent);
+      ahead.fEvent->ClearCounters(); // the tree the caller's event held before, freed here
+      ahead.fDecoded = EventReader::Decode(ahead.fRecord, *ahead.fEvent, buffer, object);
    } catch (...) {
       ahead.fFailure = std::current_exception();
    }
 }
 
-// The batch is the last fBatchEvents of fQueue.
+// The batch is the last fBatch.Events() of fQueue.
 void DecodeAhead::CloseBatch()
 {
-   if (fBatchEvents == 0)
+   if (fBatch.Events() == 0)
       return;
    std::vector<Ahead*> batch;
-   batch.reserve(fBatchEvents);
-   for (auto ahead = fQueue.end() - static_cast<std::ptrdiff_t>(fBatchEvents); ahead != fQueue.end(); ++ahead) {
+   batch.reserve(fBatch.Events());
+   for (auto ahead = fQueue.end() - static_cast<std::ptrdiff_t>(fBatch.Events()); ahead != fQueue.end(); ++ahead) {
       batch.push_back(ahead->get());
       (*ahead)->fInBatch = false;
    }
    fQueue.back()->fEndsTask = true;
    ++fTasksAhead;
-   fBatchEvents = 0;
-   fBatchBytes = 0;
+   fBatch.Clear();
    const std::shared_future<void> done = fHelpers
                                             .Run([batch] {
                                                for (Ahead* ahead : batch)
-                                                  DecodeInBatch(*ahead);
+                                                  DecodeOnHelper(*ahead);
                                             })
                                             .share();
    for (Ahead* ahead : batch)
@@ -110,10 +99,11 @@ void DecodeAhead::CloseBatch()
 }
 
 // The records are read here, on the caller's thread; each helper decodes through buffers of its own.
-// The batch open at the end of the queue counts as a task: events join it until it is full.
+// The batch open at the end of the queue counts as a task: events join it until it is full. An event
+// that is not small is a batch of its own, and one that the caller decodes is a task of none.
 void DecodeAhead::TopUp(const Step& step)
 {
-   while (fTasksAhead + (fBatchEvents ? 1 : 0) < fTasks && !fWalkEnded) {
+   while (fTasksAhead + (fBatch.Events() ? 1 : 0) < fTasks && !fWalkEnded) {
       TKey* key = nullptr;
       if (!step(fWalk, key)) {
          fWalkEnded = true;
@@ -123,25 +113,20 @@ void DecodeAhead::TopUp(const Step& step)
       ahead->fKey = key;
       ahead->fDecoded = false;
       ahead->fFetched = key && EventReader::Fetch(*key, ahead->fRecord);
-      const bool forHelpers = ahead->fFetched && ahead->fRecord.fInPlace;
-      if (forHelpers && ahead->fRecord.fObjlen < kHelperBytes) {
-         ahead->fInBatch = true;
-         ahead->fEndsTask = false;
+      const Int_t bytes = ahead->fRecord.fObjlen;
+      if (!ahead->fFetched || !ahead->fRecord.fInPlace) {
+         CloseBatch(); // the batch is the end of the queue
+         ++fTasksAhead;
          fQueue.push_back(std::move(ahead));
-         ++fBatchEvents;
-         fBatchBytes += fQueue.back()->fRecord.fObjlen;
-         if (fBatchBytes >= kHelperBytes || fBatchEvents == File::kSmallEventsPerTask)
-            CloseBatch();
          continue;
       }
-      CloseBatch(); // the tasks keep the order of the events
-      if (forHelpers) {
-         Ahead* pending = ahead.get();
-         ahead->fDecoding =
-            fHelpers.Run([pending] { pending->fDecoded = DecodeOnHelper(pending->fRecord, *pending->fEvent); }).share();
-      }
-      ++fTasksAhead;
+      if (!TaskBatch::IsSmall(bytes))
+         CloseBatch();
+      ahead->fInBatch = true;
+      ahead->fEndsTask = false;
       fQueue.push_back(std::move(ahead));
+      if (fBatch.Add(bytes))
+         CloseBatch();
    }
    if (fWalkEnded)
       CloseBatch();

@@ -10,6 +10,7 @@
 
 #include "MdCommon/CommonMdEvent.h"
 #include "detail/EventRead.h"
+#include "detail/Helpers.h"
 
 #include <cstddef>
 #include <deque>
@@ -25,15 +26,8 @@ class TKey;
 namespace md {
 namespace detail {
 
-class Helpers;
-
 class DecodeAhead {
 public:
-   /// An event smaller than this, serialised, goes to the helpers with the ones after it: one by one,
-   /// such events cost more to hand over than their decoding takes. Together they make tasks of about
-   /// this size, of at most File::kSmallEventsPerTask events.
-   static constexpr int kHelperBytes = 16 * 1024;
-
    /// The read-ahead's own walk: the index of the file it is in and its position in that file's keys,
    /// as md::File keeps its walk.
    struct Walk {
@@ -43,8 +37,8 @@ public:
    /// Steps a walk one position on: false past the end, else the key there (null where there is none).
    using Step = std::function<bool(Walk& walk, TKey*& key)>;
 
-   /// At most `tasks` tasks ahead, decoded by `helpers`: an event of kHelperBytes or more is a task, and
-   /// so is an event that the caller decodes; smaller ones go together, several to a task.
+   /// At most `tasks` tasks ahead, decoded by `helpers` in the tasks that TaskBatch makes; an event that
+   /// the caller decodes counts as a task too.
    DecodeAhead(Helpers& helpers, unsigned int tasks);
    /// Waits for the decoding in hand: it reads the records' files.
    ~DecodeAhead();
@@ -73,23 +67,22 @@ private:
       std::unique_ptr<Event> fEvent{new Event};
       std::shared_future<void> fDecoding; ///< valid once the helpers have it (with the events of its task)
       bool fDecoded = false;              ///< set by the helper, read once fDecoding is done
-      std::exception_ptr fFailure;        ///< what its decoding threw, in a task of several
-      bool fInBatch = false;              ///< small, waiting to go to the helpers with the ones after it
+      std::exception_ptr fFailure;        ///< what its decoding threw, read once fDecoding is done
+      bool fInBatch = false;              ///< in the batch that waits to go to the helpers
       bool fEndsTask = true;              ///< the last event of its task: those that count as ahead
    };
 
    void TopUp(const Step& step);
-   /// Hands the small events that wait together to the helpers, as one task.
+   /// Hands the events that wait in the batch to the helpers, as one task.
    void CloseBatch();
-   static void DecodeInBatch(Ahead& ahead) noexcept;
+   static void DecodeOnHelper(Ahead& ahead) noexcept;
    void Forget();
    std::unique_ptr<Ahead> Take();
 
    Helpers& fHelpers;
-   std::size_t fTasks;       ///< at most this many tasks ahead
-   std::size_t fTasksAhead;  ///< the tasks of fQueue: the events that end one
-   std::size_t fBatchEvents; ///< the small events at the end of fQueue that wait together
-   int fBatchBytes;          ///< what they take serialised
+   std::size_t fTasks;      ///< at most this many tasks ahead
+   std::size_t fTasksAhead; ///< the tasks of fQueue: the events that end one
+   TaskBatch fBatch;        ///< the events at the end of fQueue not handed over yet
    bool fRunning;
    bool fWalkEnded;
    Walk fWalk;

@@ -25,11 +25,6 @@ namespace {
 
 /// Room that a new buffer starts with: a small event fits, and a buffer grows to the largest it met.
 const std::size_t kFirstRoom = std::size_t{64} * 1024;
-/// An event smaller than this, serialised, goes to the helpers with others: handed over one by one,
-/// such events cost more to hand over than their compression takes. Together they make tasks of about
-/// this size, of at most kBatchEvents events.
-const Int_t kHelperBytes = 16 * 1024;
-const std::size_t kBatchEvents = File::kSmallEventsPerTask;
 
 void ReportWriteFailure(const std::string& why = std::string())
 {
@@ -164,9 +159,9 @@ public:
    /// The bytes the key's place will take at most, before it has one.
    Long64_t MostBytes() const { return static_cast<Long64_t>(fKeylen) + fObjlen; }
 
-   /// Steps 2 (for an event `given` to the writer, else null) and 3 as one of the events of a task of
-   /// several: what fails is kept for this key alone, for WriteOut to find, and the others go on.
-   void PrepareInBatch(const Event* given) noexcept
+   /// Steps 2 (for an event `given` to the writer, else null) and 3 on a helper, as one of the events of
+   /// a task: what fails is kept for this key alone, for WriteOut to find, and the others go on.
+   void PrepareOnHelper(const Event* given) noexcept
    {
       try {
          if (given)
@@ -176,7 +171,7 @@ public:
          fFailure = std::current_exception();
       }
    }
-   /// What PrepareInBatch kept, thrown again.
+   /// What PrepareOnHelper kept, thrown again.
    void RethrowFailure() const
    {
       if (fFailure)
@@ -212,8 +207,7 @@ long long SerialisedAtLeast(const Event& event)
 // ---- EventWriter ----
 
 EventWriter::EventWriter(TFile& file)
-   : fFile(file), fHelpers(nullptr), fPending(), fTasks(0), fBatchEvents(0), fBatchBytes(0), fSerialised(),
-     fFreeSlots(), fFailed(false)
+   : fFile(file), fHelpers(nullptr), fPending(), fTasks(0), fBatch(), fSerialised(), fFreeSlots(), fFailed(false)
 {
 }
 
@@ -248,7 +242,7 @@ void EventWriter::GiveBack(std::unique_ptr<WriteSlot> slot)
    slot->fZipped.Trim();
    if (static_cast<std::size_t>(slot->fBuffer.BufferSize()) > Scratch::kKeptBytes)
       slot.reset();
-   if (slot && fFreeSlots.size() <= MostPending() * kBatchEvents)
+   if (slot && fFreeSlots.size() <= MostPending() * File::kSmallEventsPerTask)
       fFreeSlots.push_back(std::move(slot));
 }
 
@@ -308,15 +302,12 @@ int EventWriter::Write(const Event& event, const std::string& name)
       return File::eFailure;
    }
 
-   StagedKey* key = pending.fKey.get();
-   if (!fHelpers) {
-      key->Compress();
-      Add(std::move(pending));
-   } else if (key->GetObjlen() >= kHelperBytes) {
-      pending.fCompressed = fHelpers->Run([key] { key->Compress(); });
-      Add(std::move(pending));
+   if (fHelpers) {
+      const Int_t bytes = pending.fKey->GetObjlen();
+      HandOver(std::move(pending), bytes);
    } else {
-      AddToBatch(std::move(pending), key->GetObjlen());
+      pending.fKey->Compress();
+      AddCompressed(std::move(pending));
    }
    return WriteOutReady(MostPending());
 }
@@ -338,61 +329,50 @@ int EventWriter::Write(std::unique_ptr<Event>& event, const std::string& name)
    Pending pending;
    pending.fSlot = TakeSlot();
    pending.fKey.reset(new StagedKey(name.c_str(), event->GetTitle(), event->ClassName(), fFile, *pending.fSlot));
-   StagedKey* key = pending.fKey.get();
-   Event* given = event.get();
    // Its size shows once it is serialised; what it takes at least tells a small one.
-   const long long least = SerialisedAtLeast(*given);
+   const long long least = SerialisedAtLeast(*event);
    pending.fEvent = std::move(event);
-   if (least >= kHelperBytes) {
-      pending.fCompressed = fHelpers->Run([key, given] {
-         key->Serialise(*given, true);
-         key->Compress();
-      });
-      Add(std::move(pending));
-   } else {
-      AddToBatch(std::move(pending), static_cast<Int_t>(least));
-   }
+   HandOver(std::move(pending), least);
    return File::eOk;
 }
 
-void EventWriter::Add(Pending pending)
+void EventWriter::AddCompressed(Pending pending)
 {
-   CloseBatch(true); // the keys keep their order, and so do the tasks
    pending.fEndsTask = true;
    ++fTasks;
    fPending.push_back(std::move(pending));
 }
 
-void EventWriter::AddToBatch(Pending pending, Int_t bytes)
+// An event that is not small is a batch of its own: the small ones before it go first.
+void EventWriter::HandOver(Pending pending, long long bytes)
 {
+   if (!TaskBatch::IsSmall(bytes))
+      CloseBatch(true);
    pending.fInBatch = true;
    pending.fEndsTask = false;
    fPending.push_back(std::move(pending));
-   ++fBatchEvents;
-   fBatchBytes += bytes;
-   if (fBatchBytes >= kHelperBytes || fBatchEvents == kBatchEvents)
+   if (fBatch.Add(bytes))
       CloseBatch(true);
 }
 
-// The batch is the last fBatchEvents of fPending; it becomes one task, on a helper or here.
+// The batch is the last fBatch.Events() of fPending; it becomes one task, on a helper or here.
 void EventWriter::CloseBatch(bool handOver)
 {
-   if (fBatchEvents == 0)
+   if (fBatch.Events() == 0)
       return;
    std::vector<std::pair<StagedKey*, const Event*>> batch;
-   batch.reserve(fBatchEvents);
-   for (auto pending = fPending.end() - static_cast<std::ptrdiff_t>(fBatchEvents); pending != fPending.end();
+   batch.reserve(fBatch.Events());
+   for (auto pending = fPending.end() - static_cast<std::ptrdiff_t>(fBatch.Events()); pending != fPending.end();
         ++pending) {
       batch.emplace_back(pending->fKey.get(), pending->fEvent.get());
       pending->fInBatch = false;
    }
    fPending.back().fEndsTask = true;
    ++fTasks;
-   fBatchEvents = 0;
-   fBatchBytes = 0;
+   fBatch.Clear();
    const auto prepare = [batch] {
       for (const auto& event : batch)
-         event.first->PrepareInBatch(event.second);
+         event.first->PrepareOnHelper(event.second);
    };
    if (!handOver) {
       prepare();
@@ -411,7 +391,7 @@ int EventWriter::WriteOutReady(std::size_t most)
       return !p.fInBatch &&
              (!p.fCompressed.valid() || p.fCompressed.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
    };
-   while (!fPending.empty() && (fTasks + (fBatchEvents ? 1 : 0) > most || ready(fPending.front())))
+   while (!fPending.empty() && (fTasks + (fBatch.Events() ? 1 : 0) > most || ready(fPending.front())))
       if (!WriteOut(fPending.front())) {
          Discard();
          return File::eFailure;
@@ -453,7 +433,7 @@ bool EventWriter::WriteOut(Pending& pending)
       return false;
    }
    if (pending.fEvent)
-      LetGo(std::move(pending.fEvent), pending.fKey->GetObjlen() < kHelperBytes);
+      LetGo(std::move(pending.fEvent), TaskBatch::IsSmall(pending.fKey->GetObjlen()));
    if (!pending.fKey->WriteOut())
       return false; // Discard removes it from the list again
    // Written or not, the key is now the file's, as TDirectoryFile::WriteTObject leaves it.
@@ -472,7 +452,7 @@ void EventWriter::LetGo(std::unique_ptr<Event> event, bool small)
 {
    if (event)
       fSerialised.push_back(std::move(event));
-   if (fSerialised.empty() || (small && fSerialised.size() < kBatchEvents))
+   if (fSerialised.empty() || (small && fSerialised.size() < File::kSmallEventsPerTask))
       return;
    std::shared_ptr<std::vector<std::unique_ptr<Event>>> done(new std::vector<std::unique_ptr<Event>>);
    done->swap(fSerialised);
@@ -491,8 +471,7 @@ void EventWriter::Discard()
       fPending.pop_back();
    }
    fTasks = 0;
-   fBatchEvents = 0;
-   fBatchBytes = 0;
+   fBatch.Clear();
 }
 
 bool EventWriter::Flush()

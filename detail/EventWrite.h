@@ -20,8 +20,7 @@
 // blocks, at the same place. A key's header differs only in its time, as any two writes do.
 
 #include "MdCommon/CommonMdEvent.h"
-
-#include <Rtypes.h>
+#include "detail/Helpers.h"
 
 #include <cstddef>
 #include <deque>
@@ -35,7 +34,6 @@ class TFile;
 namespace md {
 namespace detail {
 
-class Helpers;
 class StagedKey;
 struct WriteSlot;
 
@@ -73,10 +71,10 @@ private:
       std::unique_ptr<StagedKey> fKey;
       std::unique_ptr<WriteSlot> fSlot;
       /// Not valid when the compression ran on the caller's thread, or has not been handed over yet.
-      /// Small events share one: they are compressed together, in one task.
+      /// The events of one task share it.
       std::shared_future<void> fCompressed;
       std::unique_ptr<Event> fEvent; ///< an event the writer took, until its key is written
-      bool fInBatch = false;         ///< one of the small events that wait to be handed over together
+      bool fInBatch = false;         ///< in the batch that waits to be handed over
       bool fEndsTask = true;         ///< the last event of its task: those the writer counts
    };
 
@@ -89,12 +87,11 @@ private:
    bool WriteOut(Pending& pending);
    /// After a failure: the keys not written go; the file's list never held them.
    void Discard();
-   /// Adds an event that makes a task of its own (or none, without helpers).
-   void Add(Pending pending);
-   /// Adds a small event, of `bytes` serialised (at least), to those that wait to be handed over
-   /// together, and hands them over once they are enough.
-   void AddToBatch(Pending pending, Int_t bytes);
-   /// Makes the small events that wait together one task: on a helper (`handOver`), or here, now.
+   /// Adds an event compressed here, without helpers.
+   void AddCompressed(Pending pending);
+   /// Adds an event of `bytes` serialised (at least) for the helpers, in the tasks TaskBatch makes.
+   void HandOver(Pending pending, long long bytes);
+   /// Makes the events that wait in the batch one task: on a helper (`handOver`), or here, now.
    void CloseBatch(bool handOver);
    /// Lets go of the oldest pending event, once written.
    void Written();
@@ -109,9 +106,8 @@ private:
    TFile& fFile;
    Helpers* fHelpers;
    std::deque<Pending> fPending;
-   std::size_t fTasks;                              ///< the tasks of fPending: the events that end one, and the batch
-   std::size_t fBatchEvents;                        ///< the small events at the end of fPending that wait together
-   Int_t fBatchBytes;                               ///< what they take serialised
+   std::size_t fTasks; ///< the tasks of fPending handed over (or done here): the events that end one
+   TaskBatch fBatch;   ///< the events at the end of fPending not handed over yet
    std::vector<std::unique_ptr<Event>> fSerialised; ///< events taken and written, to be freed
    std::vector<std::unique_ptr<WriteSlot>> fFreeSlots;
    bool fFailed;

@@ -1,5 +1,7 @@
 #include "detail/Helpers.h"
 
+#include "MdFile.h"
+
 #include <TROOT.h>
 
 #include <algorithm>
@@ -52,6 +54,19 @@ void Helpers::Work()
       }
       task(); // what the task throws goes into its future
    }
+}
+
+bool TaskBatch::Add(long long bytes)
+{
+   ++fEvents;
+   fBytes += bytes;
+   return fBytes >= kHelperBytes || fEvents == File::kSmallEventsPerTask;
+}
+
+void TaskBatch::Clear()
+{
+   fEvents = 0;
+   fBytes = 0;
 }
 
 } // namespace detail

@@ -6,6 +6,7 @@
 // Internal to the library, not installed.
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <future>
@@ -39,6 +40,25 @@ private:
    std::deque<std::packaged_task<void()>> fTasks;
    bool fClosing = false;
    std::vector<std::thread> fThreads;
+};
+
+/// How the events of a File's work go to its helpers: an event of kHelperBytes or more serialised is a
+/// task of its own; smaller ones gather into one task until they take about that much, or until there
+/// are File::kSmallEventsPerTask of them, since one by one they would cost more to hand over than their
+/// work takes. It only counts: the events and their order are its user's.
+class TaskBatch {
+public:
+   static constexpr long long kHelperBytes = 16 * 1024;
+   static bool IsSmall(long long bytes) { return bytes < kHelperBytes; }
+
+   /// Counts one more event of `bytes`: true once the batch is full, to be handed over now.
+   bool Add(long long bytes);
+   std::size_t Events() const { return fEvents; }
+   void Clear();
+
+private:
+   std::size_t fEvents = 0;
+   long long fBytes = 0;
 };
 
 } // namespace detail
