@@ -119,7 +119,8 @@ protected:
    }
 
    static constexpr const char* kFile = MDEVENT_LONG_EVENTS_FILE;
-   // Enough that reading them lasts well over the bar's second on a fast machine (600 did not).
+   // Enough that reading or writing them lasts well over the bar's second on a fast machine (600 did
+   // not: md-acquire wrote them in 0.95 s).
    static constexpr std::size_t kEvents = MDEVENT_LONG_EVENTS;
 };
 
@@ -135,8 +136,9 @@ TEST_F(LongWork, TheProgramsShowABarOnATerminalOnly)
    TempFile merged("merged");
    const std::string file = Quoted(kFile);
    for (const std::string& command :
-        {Program("md-acquire") + " --events 600 " + Quoted(written.Path()), Program("mdevent") + " ls --date " + file,
-         Program("md-analyse") + " " + file, Program("mdevent") + " merge " + file + " -o " + Quoted(merged.Path())}) {
+        {Program("md-acquire") + " --events " + std::to_string(kEvents) + " " + Quoted(written.Path()),
+         Program("mdevent") + " ls --date " + file, Program("md-analyse") + " " + file,
+         Program("mdevent") + " merge " + file + " -o " + Quoted(merged.Path())}) {
       const Outcome outcome = ExecuteOnTerminal(command);
       EXPECT_EQ(outcome.fStatus, 0) << command << "\n" << outcome.fErr;
       EXPECT_TRUE(ShowsABar(outcome)) << command << "\n" << outcome.fErr;
@@ -201,7 +203,8 @@ TEST_F(LongWork, TheSummaryHasALineOfItsOwnOnceTheBarIsGone)
       std::string fCommand;
       std::string fSummary;
    } cases[] = {
-      {Program("md-acquire") + " --events 600 " + Quoted(written.Path()), "md-acquire: wrote 600 events to "},
+      {Program("md-acquire") + " --events " + std::to_string(kEvents) + " " + Quoted(written.Path()),
+       "md-acquire: wrote " + std::to_string(kEvents) + " events to "},
       {Program("mdevent") + " merge -f " + Quoted(kFile) + " -o " + Quoted(merged.Path()),
        "merged " + std::to_string(kEvents) + " events from 1 file"},
    };
