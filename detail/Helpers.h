@@ -48,7 +48,7 @@ private:
 /// work takes. It only counts: the events and their order are its user's.
 class TaskBatch {
 public:
-   static constexpr long long kHelperBytes = 16 * 1024;
+   static constexpr long long kHelperBytes = 16LL * 1024;
    static bool IsSmall(long long bytes) { return bytes < kHelperBytes; }
 
    /// Counts one more event of `bytes`: true once the batch is full, to be handed over now.
