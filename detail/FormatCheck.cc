@@ -1,6 +1,7 @@
 #include "detail/FormatCheck.h"
 
 #include "detail/ByteSource.h"
+#include "detail/StructureCheck.h"
 
 #include <Bytes.h>
 #include <RZip.h>
@@ -229,6 +230,22 @@ template <typename Reader>
 bool BlocksAgree(const RecordHeader& key, Reader read)
 {
    return WalkBlocks(key, read, [](const unsigned char*, std::size_t) {});
+}
+
+/// Whether TFile::Init may read the class descriptions of `key` (their record read by `read`): compressed
+/// blocks are checked as ROOT decompresses them, and a list stored as it is, which nothing checks then,
+/// must have the structure that TList::Streamer relies on.
+template <typename Reader>
+bool ClassDescriptionsReadable(const RecordHeader& key, Reader read)
+{
+   if (!BlocksAgree(key, read))
+      return false;
+   const Long64_t stored = key.fNbytes - key.fKeylen;
+   if (key.fObjlen != stored)
+      return true;
+   std::string data(static_cast<std::size_t>(stored), '\0');
+   return stored > 0 && read(key.fKeylen, reinterpret_cast<unsigned char*>(&data[0]), data.size()) &&
+          IsClassListWellFormed(data.data(), data.size(), key.fKeylen);
 }
 
 /// Reads `length` bytes at `at` of a record held in memory; false for what lies outside it.
@@ -460,7 +477,7 @@ bool FormatCheck::ExamineClassDescriptions(ByteSource& source, const Header& hea
    RecordHeader key;
    if (!ReadOwnRecord(source, header.fDirectoryEnd, header.Limit(), seek, nbytes, record, key))
       return false;
-   return key.fName == "StreamerInfo" && BlocksAgree(key, InRecord(record));
+   return key.fName == "StreamerInfo" && ClassDescriptionsReadable(key, InRecord(record));
 }
 
 // The free segments, which ROOT reads only for update: their record, then entries until one ends past
@@ -543,9 +560,10 @@ void FormatCheck::WalkRecords(ByteSource& source, const Header& header)
       else if (key.fSeekPdir == fBegin && key.fName == "StreamerInfo") {
          fClassDescriptions = at;
          fClassDescriptionsBytes = key.fNbytes;
-         fClassDescriptionsSound = BlocksAgree(key, [&file, at](Long64_t from, unsigned char* to, std::size_t n) {
-            return file.Read(at + from, reinterpret_cast<char*>(to), n);
-         });
+         fClassDescriptionsSound =
+            ClassDescriptionsReadable(key, [&file, at](Long64_t from, unsigned char* to, std::size_t n) {
+               return file.Read(at + from, reinterpret_cast<char*>(to), n);
+            });
       }
       at += key.fNbytes;
       fWholeEnd = at;

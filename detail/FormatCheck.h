@@ -23,7 +23,8 @@ class ByteSource;
 /// TDirectoryFile's record, the key list): the small form with 32-bit positions and, for a file header
 /// version from 1000000 and a key version above 1000, the large form with 64-bit positions that ROOT
 /// writes past 2 GB (there the key list ends in 8 spare bytes). What an object's data holds is ROOT's
-/// to decode.
+/// to decode, but for the structure of the list of class descriptions when it is stored uncompressed
+/// (IsClassListWellFormed, StructureCheck.h), which ROOT reads as it opens the file.
 class FormatCheck {
 public:
    /// What a file holds, as far as the file layer is concerned. (Whether a name holds a file at all, and a
@@ -87,7 +88,7 @@ private:
    std::vector<std::pair<Long64_t, Int_t>> fDamaged; ///< whole records with damaged headers: position, length
    Long64_t fClassDescriptions;                      ///< the last class-description record before fWholeEnd, or 0
    Int_t fClassDescriptionsBytes;                    ///< its length
-   bool fClassDescriptionsSound;                     ///< its compressed blocks agree with its lengths
+   bool fClassDescriptionsSound;                     ///< ROOT may read it (ClassDescriptionsReadable)
 };
 
 /// Whether ROOT can read the object of `key`, a key of `file`'s top directory: the record lies whole

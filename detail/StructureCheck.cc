@@ -173,6 +173,8 @@ public:
 
    /// The record holds one object of `cl` and nothing after it.
    bool Whole(TClass& cl) { return Object(cl, 0) && fAt == fEnd; }
+   /// The record holds one TList of class descriptions and nothing after it.
+   bool WholeClassList() { return ClassList() && fAt == fEnd; }
 
 private:
    bool Fits(std::uint64_t n) const { return n <= fEnd - fAt; }
@@ -365,6 +367,70 @@ private:
       return Object(expected, depth) && fAt == end;
    }
 
+   // TList::Streamer from version 4 on (ROOT writes 5): the TObject part, the name, the count, then each
+   // element and its option, whose length takes four more bytes from version 5 when the first says 255.
+   bool ClassList()
+   {
+      std::size_t end = 0;
+      Version_t version = 0;
+      UInt_t n = 0;
+      if (!ByteCount(end) || !Read(version) || version < 4 || version > 5 || !TObjectPart() || !Characters(true) ||
+          !Count(n, 9)) // an element takes a byte count, a tag and its option's length at least
+         return false;
+      for (UInt_t i = 0; i < n; ++i)
+         if (!AnyObject() || !Characters(version > 4))
+            return false;
+      return fAt == end;
+   }
+
+   // TString::Streamer, and TList's options: the length in one byte, or 255 and four when `longForm`,
+   // then the characters.
+   bool Characters(bool longForm)
+   {
+      if (!Fits(1))
+         return false;
+      UInt_t length = fData[fAt++];
+      if (longForm && length == 255 && (!Read(length) || length > 0x7fffffff))
+         return false;
+      return Skip(length);
+   }
+
+   // TBufferFile::ReadObjectAny of a list's element: a byte count, its class (a new-class tag and a name
+   // that ends inside the element, or a tag that points back at a class met before), then the object,
+   // whose streamer begins with a byte count of its own that ends with the element.
+   bool AnyObject()
+   {
+      std::size_t end = 0;
+      UInt_t tag = 0;
+      if (!ByteCount(end))
+         return false;
+      const UInt_t at = static_cast<UInt_t>(fAt) + fDisplacement + kMapOffset;
+      if (!Read(tag))
+         return false;
+      if (tag == kNewClassTag) {
+         const auto* name = static_cast<const unsigned char*>(std::memchr(fData + fAt, 0, end > fAt ? end - fAt : 0));
+         if (!name || name == fData + fAt)
+            return false;
+         fAt = static_cast<std::size_t>(name - fData) + 1;
+         fClassTags.emplace_back(at, nullptr);
+      } else if ((tag & kClassMask) == 0 || !TagMetBefore(tag & ~kClassMask)) {
+         return false; // a null element or an object met before: ROOT writes neither into the list
+      }
+      std::size_t objectEnd = 0;
+      if (fAt >= end || !ByteCount(objectEnd) || objectEnd != end)
+         return false;
+      fAt = end;
+      return true;
+   }
+
+   bool TagMetBefore(UInt_t at) const
+   {
+      for (const auto& tag : fClassTags)
+         if (tag.first == at)
+            return true;
+      return false;
+   }
+
    bool MetBefore(UInt_t at, const TClass& expected) const
    {
       for (const auto& tag : fClassTags)
@@ -387,6 +453,13 @@ bool IsWellFormed(const char* data, unsigned long length, int keylen, TClass& cl
    if (keylen < 0)
       return false;
    return Walk(reinterpret_cast<const unsigned char*>(data), length, static_cast<UInt_t>(keylen)).Whole(cl);
+}
+
+bool IsClassListWellFormed(const char* data, unsigned long length, int keylen)
+{
+   if (keylen < 0)
+      return false;
+   return Walk(reinterpret_cast<const unsigned char*>(data), length, static_cast<UInt_t>(keylen)).WholeClassList();
 }
 
 // The whole record is read, as the record check and ROOT's read read it: a read-ahead that holds the

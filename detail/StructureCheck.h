@@ -24,6 +24,16 @@ namespace detail {
 /// values are ROOT's to read.
 bool IsWellFormed(const char* data, unsigned long length, int keylen, TClass& cl);
 
+/// Whether the object data of an uncompressed class-description record (the list that TFile::Init
+/// reads, stored as it is when it is short or the file is written with compression 0) has the structure
+/// that TList::Streamer relies on: the list's byte count covers it exactly, its TObject part is of
+/// version 1 and announces no process identifier (TFile::Init reads the list before it has the table
+/// that such an identifier is looked up in), its name and every element's option fit their bytes, and
+/// every element is an object with a byte count of its own that ends where the element does, of a class
+/// named there or met before in the record. The class descriptions inside the elements are ROOT's to
+/// read. `data`, `length` and `keylen` as for IsWellFormed.
+bool IsClassListWellFormed(const char* data, unsigned long length, int keylen);
+
 /// Whether ROOT may read the record of `key`, a key of `file` whose record check passed: a compressed
 /// record (its blocks are checked as they are decompressed), or an uncompressed one that IsWellFormed
 /// accepts. Reads through the file's own reads (TFile::ReadBuffer).

@@ -126,4 +126,107 @@ INSTANTIATE_TEST_SUITE_P(Fields, ChangedUncompressedRecord,
                                          Change{"ModulesAsIfMemberWise", kModulesVersion, 0x40}),
                          [](const testing::TestParamInfo<Change>& param) { return param.param.fWhat; });
 
+// The class descriptions are stored as they are when the list is short (a file without events holds an
+// empty one) or the file is written with compression 0, and TFile::Init reads them before anything else
+// of the file. Each of these changes to the empty list once crashed the opening inside ROOT: a TObject
+// part that announces a process identifier (looked up in a table ROOT has not made yet), or a name or
+// count that runs past the record. Such a file is refused, in a child process so that a crash shows.
+
+/// Where TList::Streamer reads the fields of an empty list, from the start of the record's object data:
+/// byte count and version (6 bytes), the TObject part's version, unique identifier and bits, the name's
+/// length (one byte, none after it), the count.
+const Long64_t kListBitsLowByte = 15;
+const Long64_t kListNameLength = 16;
+const Long64_t kListCountLowByte = 20;
+
+struct ClassListChange {
+   const char* fWhat;
+   Long64_t fAt;
+   unsigned char fMask;
+};
+
+void PrintTo(const ClassListChange& c, std::ostream* os)
+{
+   *os << c.fWhat;
+}
+
+/// Where the object data of the class descriptions starts in the file at `path`, and whether they are
+/// stored as they are.
+Long64_t ClassListData(const std::string& path, bool& uncompressed)
+{
+   std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "read"));
+   const std::string bytes = ReadBytes(path);
+   const auto header = static_cast<std::size_t>(file->GetSeekInfo());
+   const auto byteAt = [&bytes, header](std::size_t offset) {
+      return static_cast<unsigned char>(bytes[header + offset]);
+   };
+   // The record header: its length (4 bytes), version (2), object length (4), date (4), header length (2).
+   const Long64_t objlen = byteAt(6) << 24 | byteAt(7) << 16 | byteAt(8) << 8 | byteAt(9);
+   const Long64_t keylen = byteAt(14) << 8 | byteAt(15);
+   uncompressed = objlen == file->GetNbytesInfo() - keylen;
+   return file->GetSeekInfo() + keylen;
+}
+
+[[noreturn]] void OpenRefused(const std::string& path)
+{
+   std::signal(SIGSEGV, SIG_DFL);
+   std::signal(SIGBUS, SIG_DFL);
+   std::signal(SIGABRT, SIG_DFL);
+   std::signal(SIGALRM, SIG_DFL);
+   ::alarm(30);
+   File file;
+   std::_Exit(file.Open(path.c_str(), File::eRead) == File::eFailure ? 0 : 1);
+}
+
+class ChangedUncompressedClassList : public testing::TestWithParam<ClassListChange> {};
+
+TEST_P(ChangedUncompressedClassList, RefusesTheFileWithoutCrashing)
+{
+   TempFile source("no-events");
+   {
+      File(source.c_str(), File::eRecreate);
+   }
+   bool uncompressed = false;
+   const Long64_t data = ClassListData(source.Path(), uncompressed);
+   ASSERT_TRUE(uncompressed) << "the empty list of class descriptions is no longer stored as it is";
+   std::string bytes = ReadBytes(source.Path());
+   const ClassListChange& c = GetParam();
+   bytes[static_cast<std::size_t>(data + c.fAt)] ^= static_cast<char>(c.fMask);
+   TempFile path("no-events-changed");
+   WriteBytes(path.Path(), bytes);
+   EXPECT_EXIT(OpenRefused(path.Path()), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ChangedUncompressedClassList,
+                         testing::Values(ClassListChange{"ListAnnouncesProcessIdentifier", kListBitsLowByte, 0x10},
+                                         ClassListChange{"NamePastTheRecord", kListNameLength, 0x7f},
+                                         ClassListChange{"CountPastTheRecord", kListCountLowByte, 0x01}),
+                         [](const testing::TestParamInfo<ClassListChange>& param) { return param.param.fWhat; });
+
+// The check must pass the lists that ROOT writes: a full one stored as it is (compression 0) opens as it
+// stands, no recovery, with every event.
+TEST(UncompressedClassList, OfAFileWrittenWithoutCompressionOpensAsItStands)
+{
+   TempFile path("compression-0");
+   {
+      File file(path.c_str(), File::eRecreate, 0);
+      for (int i = 1; i <= 3; ++i) {
+         Event event = MakeEvent(2, Trigger::eT3, Trigger::eVoid, i);
+         ASSERT_EQ(file.Write(event), File::eOk);
+      }
+   }
+   bool uncompressed = false;
+   ClassListData(path.Path(), uncompressed);
+   ASSERT_TRUE(uncompressed);
+   testing::internal::CaptureStderr();
+   File file(path.c_str(), File::eRead);
+   const std::string diagnostics = testing::internal::GetCapturedStderr();
+   EXPECT_EQ(diagnostics, "");
+   Event event;
+   for (unsigned int i = 1; i <= 3; ++i) {
+      ASSERT_EQ(file.ReadNext(event), File::eOk);
+      EXPECT_EQ(event.GetTrigger().GetT3Sec(), i);
+   }
+}
+
 } // namespace
