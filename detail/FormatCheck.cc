@@ -232,13 +232,14 @@ bool BlocksAgree(const RecordHeader& key, Reader read)
    return WalkBlocks(key, read, [](const unsigned char*, std::size_t) {});
 }
 
-/// Whether TFile::Init may read the class descriptions of `key` (their record read by `read`): compressed
-/// blocks are checked as ROOT decompresses them, and a list stored as it is, which nothing checks then,
-/// must have the structure that TList::Streamer relies on.
+/// Whether TFile::Init may read the class descriptions of `key` (their record read by `read`): a TList,
+/// whose compressed blocks are checked as ROOT decompresses them, and which, stored as it is, nothing
+/// checks then but its structure, which must be the one that TList::Streamer relies on.
 template <typename Reader>
 bool ClassDescriptionsReadable(const RecordHeader& key, Reader read)
 {
-   if (!BlocksAgree(key, read))
+   // ROOT makes an object of the class that the record names, and takes it for the list.
+   if (key.fClassName != "TList" || !BlocksAgree(key, read))
       return false;
    const Long64_t stored = key.fNbytes - key.fKeylen;
    if (key.fObjlen != stored)
@@ -338,8 +339,7 @@ struct FormatCheck::Header {
 
 FormatCheck::FormatCheck(ByteSource& source, bool forRecovery)
    : fState(eUnusable), fCanUpdate(false), fLarge(false), fBegin(0), fSeekKeysField(0), fSeekKeysWidth(4),
-     fHeaderEnd(0), fWholeEnd(0), fAllWhole(false), fDamaged(), fClassDescriptions(0), fClassDescriptionsBytes(0),
-     fClassDescriptionsSound(false)
+     fHeaderEnd(0), fWholeEnd(0), fAllWhole(false), fDamaged(), fClassDescriptions()
 {
    Header header;
    header.fSize = source.GetSize();
@@ -359,15 +359,25 @@ FormatCheck::FormatCheck(ByteSource& source, bool forRecovery)
       source.Keep(own);
    }
    Segments free;
-   if (!forRecovery && closed && ExamineKeyList(source, header) && ExamineClassDescriptions(source, header)) {
+   Int_t keys = 0;
+   bool walked = false;
+   if (!forRecovery && closed && ExamineKeyList(source, header, keys) && ExamineClassDescriptions(source, header)) {
       const bool freeSound = ExamineFreeSegments(source, header, free);
       if (!HoldsUnlistedRecords(source, header, free)) {
-         fState = eSound;
-         fCanUpdate = freeSound;
-         return;
+         // TFile::Init recovers a file whose key list is empty, as it stands, over all of it: every
+         // record header there is read as recovery reads it, and must be one that its walk takes.
+         walked = keys == 0;
+         if (walked)
+            WalkRecords(source, header);
+         if (!walked || fAllWhole) {
+            fState = eSound;
+            fCanUpdate = freeSound;
+            return;
+         }
       }
    }
-   WalkRecords(source, header);
+   if (!walked)
+      WalkRecords(source, header);
    fState = eIncomplete;
    // ROOT recovers a file that was never closed in place when it opens it for update; that is safe only
    // when every record is whole. A file that holds records its key list does not cover is never updated:
@@ -440,8 +450,9 @@ bool FormatCheck::ExamineHeader(ByteSource& source, Header& header)
 }
 
 // The key list: one record whose data is the number of keys and the header of each (TKey::FillBuffer),
-// as TDirectoryFile::ReadKeys reads it. Each key must lie inside the file and belong to the top directory.
-bool FormatCheck::ExamineKeyList(ByteSource& source, const Header& header) const
+// as TDirectoryFile::ReadKeys reads it. Each key must lie inside the file and belong to the top directory;
+// `keys` is how many there are.
+bool FormatCheck::ExamineKeyList(ByteSource& source, const Header& header, Int_t& keys) const
 {
    const Int_t nbytes = header.fNbytesKeys;
    std::string record;
@@ -461,12 +472,13 @@ bool FormatCheck::ExamineKeyList(ByteSource& source, const Header& header) const
           key.fSeekPdir != fBegin || key.fClassName.empty() || !IsPrintable(key.fClassName))
          return false;
    }
+   keys = count;
    const std::size_t used = static_cast<std::size_t>(list.fKeylen) + in.Offset();
    return used == record.size() || (fLarge && used + kLargeKeyListSpare == record.size());
 }
 
-// The class descriptions: one compressed record holding a TList, which TFile::Init reads with the length
-// the file header gives.
+// The class descriptions: one record holding a TList, which TFile::Init reads with the length the file
+// header gives.
 bool FormatCheck::ExamineClassDescriptions(ByteSource& source, const Header& header) const
 {
    const Long64_t seek = header.fSeekInfo;
@@ -557,13 +569,13 @@ void FormatCheck::WalkRecords(ByteSource& source, const Header& header)
                          key.fClassName.size() <= 100 && IsPrintable(key.fClassName);
       if (!sound)
          fDamaged.emplace_back(at, key.fNbytes);
-      else if (key.fSeekPdir == fBegin && key.fName == "StreamerInfo") {
-         fClassDescriptions = at;
-         fClassDescriptionsBytes = key.fNbytes;
-         fClassDescriptionsSound =
+      else if (key.fSeekPdir == fBegin && std::strcmp(key.fName.c_str(), "StreamerInfo") == 0) {
+         // TFile::Recover compares the name as a C string: what follows a zero byte in it does not count.
+         const bool readable =
             ClassDescriptionsReadable(key, [&file, at](Long64_t from, unsigned char* to, std::size_t n) {
                return file.Read(at + from, reinterpret_cast<char*>(to), n);
             });
+         fClassDescriptions.push_back({at, key.fNbytes, readable});
       }
       at += key.fNbytes;
       fWholeEnd = at;
@@ -590,8 +602,10 @@ FormatCheck::View FormatCheck::MakeRecoveryView(bool hideClassDescriptions) cons
    // The top directory of such a file has no key list yet, which makes ROOT recover the keys.
    view.fPatches.emplace_back(fSeekKeysField, Encode(0, fSeekKeysWidth));
    std::vector<std::pair<Long64_t, Int_t>> hidden = fDamaged;
-   if (fClassDescriptions && (hideClassDescriptions || !fClassDescriptionsSound))
-      hidden.emplace_back(fClassDescriptions, fClassDescriptionsBytes);
+   // Hiding the last one would have ROOT read the one before it: each one is judged on its own.
+   for (const ClassDescriptions& record : fClassDescriptions)
+      if (hideClassDescriptions || !record.fSound)
+         hidden.emplace_back(record.fAt, record.fBytes);
    for (const auto& record : hidden)
       view.fPatches.emplace_back(record.first, Encode(-record.second, 4));
    return view;

@@ -58,11 +58,12 @@ public:
 
    /// For an incomplete file, how ROOT must see it to recover what it holds: as the file of a writer
    /// that died after the last whole, sound record, without key list, class descriptions or free
-   /// segments. With `hideClassDescriptions`, a class-description record among the whole records is
-   /// presented as free space, for a file whose class descriptions ROOT cannot read.
+   /// segments. A class-description record among the whole records that ROOT cannot read is presented
+   /// as free space, and with `hideClassDescriptions` every one is, for a file whose class descriptions
+   /// ROOT cannot use.
    View MakeRecoveryView(bool hideClassDescriptions) const;
    /// Whether the whole records of an incomplete file include class descriptions.
-   bool HasClassDescriptions() const { return fClassDescriptions != 0; }
+   bool HasClassDescriptions() const { return !fClassDescriptions.empty(); }
 
 private:
    struct Header;
@@ -70,7 +71,7 @@ private:
    typedef std::vector<std::pair<Long64_t, Long64_t>> Segments;
 
    bool ExamineHeader(ByteSource& source, Header& header);
-   bool ExamineKeyList(ByteSource& source, const Header& header) const;
+   bool ExamineKeyList(ByteSource& source, const Header& header, Int_t& keys) const;
    bool ExamineClassDescriptions(ByteSource& source, const Header& header) const;
    bool ExamineFreeSegments(ByteSource& source, const Header& header, Segments& free) const;
    bool HoldsUnlistedRecords(ByteSource& source, const Header& header, const Segments& free) const;
@@ -86,9 +87,14 @@ private:
    Long64_t fWholeEnd;                               ///< end of the last whole record that says where it is
    bool fAllWhole;                                   ///< every record whole and sound, to the file's end
    std::vector<std::pair<Long64_t, Int_t>> fDamaged; ///< whole records with damaged headers: position, length
-   Long64_t fClassDescriptions;                      ///< the last class-description record before fWholeEnd, or 0
-   Int_t fClassDescriptionsBytes;                    ///< its length
-   bool fClassDescriptionsSound;                     ///< ROOT may read it (ClassDescriptionsReadable)
+   /// A record that ROOT's recovery takes for the class descriptions; the last one it meets is the one
+   /// it reads.
+   struct ClassDescriptions {
+      Long64_t fAt;
+      Int_t fBytes;
+      bool fSound; ///< ROOT may read it (ClassDescriptionsReadable)
+   };
+   std::vector<ClassDescriptions> fClassDescriptions; ///< those before fWholeEnd, in their order
 };
 
 /// Whether ROOT can read the object of `key`, a key of `file`'s top directory: the record lies whole

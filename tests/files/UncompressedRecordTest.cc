@@ -128,20 +128,44 @@ INSTANTIATE_TEST_SUITE_P(Fields, ChangedUncompressedRecord,
 
 // The class descriptions are stored as they are when the list is short (a file without events holds an
 // empty one) or the file is written with compression 0, and TFile::Init reads them before anything else
-// of the file. Each of these changes to the empty list once crashed the opening inside ROOT: a TObject
+// of the file. Each of these changes to the empty list once crashed its opening inside ROOT: a TObject
 // part that announces a process identifier (looked up in a table ROOT has not made yet), or a name or
-// count that runs past the record. Such a file is refused, in a child process so that a crash shows.
+// count that runs past the record. ROOT also makes an object of whatever class the record's header
+// names and takes it for the list (a fuzzed file named an event's record so, and crashed it): a record
+// of another class than TList counts as damaged. Such a file is refused; each opening runs in a child
+// process, so that a crash shows.
 
-/// Where TList::Streamer reads the fields of an empty list, from the start of the record's object data:
-/// byte count and version (6 bytes), the TObject part's version, unique identifier and bits, the name's
-/// length (one byte, none after it), the count.
-const Long64_t kListBitsLowByte = 15;
-const Long64_t kListNameLength = 16;
-const Long64_t kListCountLowByte = 20;
+/// The record of a file's class descriptions: where it starts, where its object data starts, and
+/// whether that is stored as it is.
+struct ClassListRecord {
+   Long64_t fStart = 0;
+   Long64_t fData = 0;
+   bool fUncompressed = false;
+};
 
+ClassListRecord ClassListOf(const std::string& path)
+{
+   std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "read"));
+   const std::string bytes = ReadBytes(path);
+   ClassListRecord list;
+   list.fStart = file->GetSeekInfo();
+   const auto byteAt = [&bytes, &list](Long64_t offset) {
+      return static_cast<Long64_t>(static_cast<unsigned char>(bytes[static_cast<std::size_t>(list.fStart + offset)]));
+   };
+   // The record header: its length (4 bytes), version (2), object length (4), date (4), header length (2).
+   const Long64_t objlen = byteAt(6) << 24 | byteAt(7) << 16 | byteAt(8) << 8 | byteAt(9);
+   const Long64_t keylen = byteAt(14) << 8 | byteAt(15);
+   list.fData = list.fStart + keylen;
+   list.fUncompressed = objlen == file->GetNbytesInfo() - keylen;
+   return list;
+}
+
+/// One byte of the record, changed by an exclusive or: at fAt from the start of its object data, or of
+/// the record itself.
 struct ClassListChange {
    const char* fWhat;
    Long64_t fAt;
+   bool fInHeader;
    unsigned char fMask;
 };
 
@@ -150,22 +174,15 @@ void PrintTo(const ClassListChange& c, std::ostream* os)
    *os << c.fWhat;
 }
 
-/// Where the object data of the class descriptions starts in the file at `path`, and whether they are
-/// stored as they are.
-Long64_t ClassListData(const std::string& path, bool& uncompressed)
-{
-   std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "read"));
-   const std::string bytes = ReadBytes(path);
-   const auto header = static_cast<std::size_t>(file->GetSeekInfo());
-   const auto byteAt = [&bytes, header](std::size_t offset) {
-      return static_cast<unsigned char>(bytes[header + offset]);
-   };
-   // The record header: its length (4 bytes), version (2), object length (4), date (4), header length (2).
-   const Long64_t objlen = byteAt(6) << 24 | byteAt(7) << 16 | byteAt(8) << 8 | byteAt(9);
-   const Long64_t keylen = byteAt(14) << 8 | byteAt(15);
-   uncompressed = objlen == file->GetNbytesInfo() - keylen;
-   return file->GetSeekInfo() + keylen;
-}
+/// Where TList::Streamer reads the fields of an empty list, from the start of the record's object data:
+/// byte count and version (6 bytes), the TObject part's version, unique identifier and bits, the name's
+/// length (one byte, none after it), the count.
+const Long64_t kListBitsLowByte = 15;
+const Long64_t kListNameLength = 16;
+const Long64_t kListCountLowByte = 20;
+/// In the record header: the first letter of the class name, "TList", after the 26 bytes of lengths,
+/// date, cycle and positions and the name's length.
+const Long64_t kClassNameFirstLetter = 27;
 
 [[noreturn]] void OpenRefused(const std::string& path)
 {
@@ -186,22 +203,96 @@ TEST_P(ChangedUncompressedClassList, RefusesTheFileWithoutCrashing)
    {
       File(source.c_str(), File::eRecreate);
    }
-   bool uncompressed = false;
-   const Long64_t data = ClassListData(source.Path(), uncompressed);
-   ASSERT_TRUE(uncompressed) << "the empty list of class descriptions is no longer stored as it is";
+   const ClassListRecord list = ClassListOf(source.Path());
+   ASSERT_TRUE(list.fUncompressed) << "the empty list of class descriptions is no longer stored as it is";
    std::string bytes = ReadBytes(source.Path());
+   ASSERT_EQ(bytes.substr(static_cast<std::size_t>(list.fStart + kClassNameFirstLetter), 5), "TList");
    const ClassListChange& c = GetParam();
-   bytes[static_cast<std::size_t>(data + c.fAt)] ^= static_cast<char>(c.fMask);
+   bytes[static_cast<std::size_t>((c.fInHeader ? list.fStart : list.fData) + c.fAt)] ^= static_cast<char>(c.fMask);
    TempFile path("no-events-changed");
    WriteBytes(path.Path(), bytes);
    EXPECT_EXIT(OpenRefused(path.Path()), testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, ChangedUncompressedClassList,
-                         testing::Values(ClassListChange{"ListAnnouncesProcessIdentifier", kListBitsLowByte, 0x10},
-                                         ClassListChange{"NamePastTheRecord", kListNameLength, 0x7f},
-                                         ClassListChange{"CountPastTheRecord", kListCountLowByte, 0x01}),
+                         testing::Values(ClassListChange{"ListAnnouncesProcessIdentifier", kListBitsLowByte, false,
+                                                         0x10},
+                                         ClassListChange{"NamePastTheRecord", kListNameLength, false, 0x7f},
+                                         ClassListChange{"CountPastTheRecord", kListCountLowByte, false, 0x01},
+                                         ClassListChange{"AnotherClass", kClassNameFirstLetter, true, 0x01}),
                          [](const testing::TestParamInfo<ClassListChange>& param) { return param.param.fWhat; });
+
+// TFile::Init walks the records of a file without keys as its recovery does, and reads the header of
+// each whose class it knows as a key's: a header whose strings run past it once overflowed ROOT's stack.
+// Here the record of the free segments claims to be a list, with a title of four billion bytes.
+TEST(FileWithoutKeys, WithARecordHeaderThatRunsPastItIsRefusedWithoutCrashing)
+{
+   TempFile source("no-events");
+   {
+      File(source.c_str(), File::eRecreate);
+   }
+   std::string bytes = ReadBytes(source.Path());
+   Long64_t free = 0;
+   {
+      std::unique_ptr<TFile> file(TFile::Open(source.c_str(), "read"));
+      free = file->GetSeekFree();
+   }
+   // The class name after the 26 bytes of lengths, date, cycle and positions, then the name and title.
+   auto at = static_cast<std::size_t>(free + 26);
+   ASSERT_EQ(bytes.substr(at, 6), std::string("\x05TFile"));
+   bytes.replace(at + 1, 5, "TList");
+   at += 6;
+   at += 1 + static_cast<unsigned char>(bytes[at]); // the name
+   bytes[at] = static_cast<char>(0xff);             // the title's length: four more bytes
+   TempFile path("no-events-changed");
+   WriteBytes(path.Path(), bytes);
+   EXPECT_EXIT(OpenRefused(path.Path()), testing::ExitedWithCode(0), "");
+}
+
+// ROOT's recovery takes a record named "StreamerInfo" for the class descriptions, whatever its class,
+// and compares the name as a C string, which a zero byte ends. An event's record of a file never closed,
+// renamed so and with a TObject part that announces a process identifier, once crashed the recovery;
+// it is shown to ROOT as free space, and the other events come back.
+TEST(RecordNamedAsTheClassDescriptions, IsLeftOutOfTheRecovery)
+{
+   TempFile path("named-streamer-info");
+   std::string bytes;
+   {
+      File file(path.c_str(), File::eRecreate);
+      for (unsigned int i = 1; i <= kEvents; ++i) {
+         Event event = MakeEvent(1, Trigger::eT3, Trigger::eVoid, static_cast<int>(i));
+         ASSERT_EQ(file.Write(event), File::eOk);
+      }
+      bytes = ReadBytes(path.Path()); // as a writer that died now leaves it
+   }
+   Long64_t record = 0;
+   Long64_t data = 0;
+   {
+      std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "read"));
+      const auto* key = static_cast<const TKey*>(file->GetListOfKeys()->At(static_cast<Int_t>(kChanged - 1)));
+      record = key->GetSeekKey();
+      data = record + key->GetKeylen();
+   }
+   // The name follows the class name after the 26 bytes of lengths, date, cycle and positions.
+   auto at = static_cast<std::size_t>(record + 26);
+   ASSERT_EQ(bytes.substr(at, 10), std::string("\x09md::Event"));
+   at += 10;
+   const auto length = static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]));
+   ASSERT_GE(length, 12u);
+   bytes.replace(at + 1, length, std::string("StreamerInfo") + std::string(length - 12, '\0'));
+   bytes[static_cast<std::size_t>(data + kListBitsLowByte)] ^= 0x10; // the same TObject part as a list's
+   TempFile changed("named-streamer-info-changed");
+   WriteBytes(changed.Path(), bytes);
+   EXPECT_EXIT(
+      {
+         std::signal(SIGSEGV, SIG_DFL);
+         std::signal(SIGALRM, SIG_DFL);
+         ::alarm(30);
+         File file(changed.c_str(), File::eRead);
+         std::_Exit(file.NumberOfEvents() == kEvents - 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
 
 // The check must pass the lists that ROOT writes: a full one stored as it is (compression 0) opens as it
 // stands, no recovery, with every event.
@@ -215,9 +306,7 @@ TEST(UncompressedClassList, OfAFileWrittenWithoutCompressionOpensAsItStands)
          ASSERT_EQ(file.Write(event), File::eOk);
       }
    }
-   bool uncompressed = false;
-   ClassListData(path.Path(), uncompressed);
-   ASSERT_TRUE(uncompressed);
+   ASSERT_TRUE(ClassListOf(path.Path()).fUncompressed);
    testing::internal::CaptureStderr();
    File file(path.c_str(), File::eRead);
    const std::string diagnostics = testing::internal::GetCapturedStderr();
