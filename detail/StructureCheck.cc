@@ -282,7 +282,9 @@ private:
    {
       std::size_t end = 0;
       Version_t version = 0;
-      if (!ByteCount(end) || !Read(version))
+      // After a version of 1 or less ROOT reads a checksum (TBufferFile::ReadVersion) and looks for the
+      // collection's description by it; the library's collections are stored with a greater one.
+      if (!ByteCount(end) || !Read(version) || version <= 1)
          return false;
       const bool memberWise = (version & kStreamedMemberWise) != 0;
       bool read = false;

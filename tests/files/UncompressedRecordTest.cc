@@ -3,6 +3,7 @@
 // makes ROOT read the record the wrong way must make the event read as 1, never crash or hang.
 
 #include "FileTestKit.h"
+#include "detail/StructureCheck.h"
 #include "TempFile.h"
 
 #include <TFile.h>
@@ -43,6 +44,8 @@ const Long64_t kModulesVersion = 66;
 struct Small {
    std::string fBytes;
    std::vector<Long64_t> fData;
+   std::vector<Int_t> fKeylen;
+   std::vector<Int_t> fObjlen;
    bool fUncompressed = true;
 };
 
@@ -59,6 +62,8 @@ Small WriteSmall()
    TIter next(file->GetListOfKeys());
    while (const TKey* key = static_cast<const TKey*>(next())) {
       small.fData.push_back(key->GetSeekKey() + key->GetKeylen());
+      small.fKeylen.push_back(key->GetKeylen());
+      small.fObjlen.push_back(key->GetObjlen());
       small.fUncompressed = small.fUncompressed && key->GetObjlen() == key->GetNbytes() - key->GetKeylen();
    }
    return small;
@@ -108,7 +113,8 @@ protected:
 Small ChangedUncompressedRecord::fgSmall;
 
 // Before, each of these crashed ROOT's streaming (TStreamerInfoActions::VectorPtrLooper read a list of
-// pointers as stored member by member) or kept it going for minutes (a count of millions of pointers), and the reading program with it.
+// pointers as stored member by member) or kept it going for minutes (a count of millions of pointers),
+// and the reading program with it.
 TEST_P(ChangedUncompressedRecord, ReadsAsOneWithoutCrashingOrHanging)
 {
    ASSERT_TRUE(fgSmall.fUncompressed) << "the events are no longer small enough to be stored uncompressed";
@@ -125,6 +131,24 @@ INSTANTIATE_TEST_SUITE_P(Fields, ChangedUncompressedRecord,
                                          Change{"CountersCount", kCountersCount, 0x14},
                                          Change{"ModulesAsIfMemberWise", kModulesVersion, 0x40}),
                          [](const testing::TestParamInfo<Change>& param) { return param.param.fWhat; });
+
+// After a collection's version of 1 or less ROOT reads a checksum, and everything after it out of step
+// with the check's walk. A fuzzed file whose list of modules had a negative version passed the check,
+// and ROOT's reading of it left the process so that the next file it read crashed it.
+TEST_F(ChangedUncompressedRecord, ACollectionVersionAfterWhichRootReadsAChecksumFailsTheCheck)
+{
+   const auto data = static_cast<std::size_t>(fgSmall.fData[kChanged - 1]);
+   const auto length = static_cast<std::size_t>(fgSmall.fObjlen[kChanged - 1]);
+   const int keylen = fgSmall.fKeylen[kChanged - 1];
+   const std::string record = fgSmall.fBytes.substr(data, length);
+   EXPECT_TRUE(md::detail::IsWellFormed(record.data(), length, keylen, *Event::Class()));
+   for (const unsigned int version : {0x0000u, 0x0001u, 0xfff6u}) {
+      std::string changed = record;
+      changed[static_cast<std::size_t>(kModulesVersion)] = static_cast<char>(version >> 8);
+      changed[static_cast<std::size_t>(kModulesVersion) + 1] = static_cast<char>(version & 0xff);
+      EXPECT_FALSE(md::detail::IsWellFormed(changed.data(), length, keylen, *Event::Class())) << version;
+   }
+}
 
 // The class descriptions are stored as they are when the list is short (a file without events holds an
 // empty one) or the file is written with compression 0, and TFile::Init reads them before anything else
