@@ -268,7 +268,9 @@ private:
    {
       std::size_t end = 0;
       Version_t version = 0;
-      if (!ByteCount(end) || !Read(version) || (version & kStreamedMemberWise) || !Fits(1))
+      // A version of 1 or less has ROOT read a checksum after it, as for a collection, once the process
+      // knows a version of std::string's class (a file's class descriptions can tell it one).
+      if (!ByteCount(end) || !Read(version) || version <= 1 || (version & kStreamedMemberWise) || !Fits(1))
          return false;
       UInt_t length = fData[fAt++];
       if (length == 255 && !Read(length))
@@ -331,13 +333,18 @@ private:
    }
 
    // The value class's version, the count, then each member of all the elements in turn (numbers that
-   // follow one another are skipped together: the bytes are the same).
+   // follow one another are skipped together: the bytes are the same). Only numbers and objects: ROOT
+   // reads the other members of such a column its own way (a string without its byte count), and the
+   // library's classes store no other there.
    bool MemberWise(TClass& value, int depth)
    {
       const Plan* plan = Version(value);
       UInt_t n = 0;
       if (!plan || plan->fSteps.empty() || !Count(n, 1))
          return false;
+      for (const Step& step : plan->fSteps)
+         if (step.fKind != Step::eBytes && step.fKind != Step::eObject)
+            return false;
       for (const Step& step : plan->fSteps)
          for (UInt_t i = 0; i < n; ++i)
             if (!Take(step, depth + 1))

@@ -132,22 +132,30 @@ INSTANTIATE_TEST_SUITE_P(Fields, ChangedUncompressedRecord,
                                          Change{"ModulesAsIfMemberWise", kModulesVersion, 0x40}),
                          [](const testing::TestParamInfo<Change>& param) { return param.param.fWhat; });
 
-// After a collection's version of 1 or less ROOT reads a checksum, and everything after it out of step
-// with the check's walk. A fuzzed file whose list of modules had a negative version passed the check,
-// and ROOT's reading of it left the process so that the next file it read crashed it.
-TEST_F(ChangedUncompressedRecord, ACollectionVersionAfterWhichRootReadsAChecksumFailsTheCheck)
+// After a collection's or a string's version of 1 or less ROOT reads a checksum (for a string, once
+// the process knows a version of its class), and everything after it out of step with the check's
+// walk. Fuzzed files with such a version in the list of modules or in a string passed the check, and
+// crashed ROOT's reading of them, or of the next file.
+TEST_F(ChangedUncompressedRecord, AVersionAfterWhichRootReadsAChecksumFailsTheCheck)
 {
    const auto data = static_cast<std::size_t>(fgSmall.fData[kChanged - 1]);
    const auto length = static_cast<std::size_t>(fgSmall.fObjlen[kChanged - 1]);
    const int keylen = fgSmall.fKeylen[kChanged - 1];
    const std::string record = fgSmall.fBytes.substr(data, length);
    EXPECT_TRUE(md::detail::IsWellFormed(record.data(), length, keylen, *Event::Class()));
-   for (const unsigned int version : {0x0000u, 0x0001u, 0xfff6u}) {
-      std::string changed = record;
-      changed[static_cast<std::size_t>(kModulesVersion)] = static_cast<char>(version >> 8);
-      changed[static_cast<std::size_t>(kModulesVersion) + 1] = static_cast<char>(version & 0xff);
-      EXPECT_FALSE(md::detail::IsWellFormed(changed.data(), length, keylen, *Event::Class())) << version;
-   }
+   // The event's date, a std::string of 25 characters: its byte count covers its version, its length
+   // and them.
+   const std::size_t date = record.find(std::string("\x40\x00\x00\x1c", 4));
+   ASSERT_NE(date, std::string::npos);
+   ASSERT_EQ(record[date + 6], 25);
+   for (const std::size_t at : {static_cast<std::size_t>(kModulesVersion), date + 4})
+      for (const unsigned int version : {0x0000u, 0x0001u, 0xfff6u}) {
+         std::string changed = record;
+         changed[at] = static_cast<char>(version >> 8);
+         changed[at + 1] = static_cast<char>(version & 0xff);
+         EXPECT_FALSE(md::detail::IsWellFormed(changed.data(), length, keylen, *Event::Class()))
+            << at << " " << version;
+      }
 }
 
 // The class descriptions are stored as they are when the list is short (a file without events holds an
