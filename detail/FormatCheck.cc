@@ -457,8 +457,10 @@ bool FormatCheck::ExamineKeyList(ByteSource& source, const Header& header, Int_t
    const Int_t nbytes = header.fNbytesKeys;
    std::string record;
    RecordHeader list;
+   // TDirectoryFile::ReadKeys finds the count where its parse of the record's header ends, not where
+   // the header's length says it does: the two must agree.
    if (!ReadOwnRecord(source, header.fDirectoryEnd, header.Limit(), header.fSeekKeys, nbytes, record, list) ||
-       list.fObjlen != nbytes - list.fKeylen)
+       list.fObjlen != nbytes - list.fKeylen || static_cast<std::size_t>(list.fKeylen) != list.fParsed)
       return false;
    Cursor in(record.data() + list.fKeylen, record.size() - static_cast<std::size_t>(list.fKeylen));
    Int_t count = 0;
