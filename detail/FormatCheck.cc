@@ -8,6 +8,7 @@
 #include <TFile.h>
 #include <TKey.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -178,12 +179,33 @@ bool ReadRecordHeader(Cursor& in, RecordHeader& key)
    return in.Ok();
 }
 
-bool IsPrintable(const std::string& text)
+/// Whether a record's class name reads as the name of a C++ type as ROOT writes one: names of letters,
+/// digits and underscores joined by "::", with template arguments in balanced angle brackets, separated
+/// by commas and spaces, and pointer marks. ROOT looks a class name up through its interpreter, which
+/// took minutes over other printable text ("[[d:Event"), and its recovery asks it of every record.
+bool IsTypeName(const std::string& name)
 {
-   for (const char c : text)
-      if (c < 0x20 || c > 0x7e)
+   const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+   int depth = 0;
+   for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      if (word(c) || c == ' ' || c == ',' || c == '*')
+         continue;
+      if (c == ':') {
+         if (i + 1 >= name.size() || name[i + 1] != ':' || i == 0 || !word(name[i - 1]))
+            return false;
+         ++i;
+      } else if (c == '<') {
+         if (i == 0 || ++depth > 8)
+            return false;
+      } else if (c == '>') {
+         if (--depth < 0)
+            return false;
+      } else {
          return false;
-   return true;
+      }
+   }
+   return !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_') && depth == 0;
 }
 
 /// The lengths of a record header that ROOT relies on, whatever the record holds: the header fits in its
@@ -471,7 +493,7 @@ bool FormatCheck::ExamineKeyList(ByteSource& source, const Header& header, Int_t
       RecordHeader key;
       if (!ReadRecordHeader(in, key) || static_cast<std::size_t>(key.fKeylen) != key.fParsed || !LengthsAgree(key) ||
           key.fSeekKey < header.fDirectoryEnd || key.fSeekKey + key.fNbytes > header.Limit() ||
-          key.fSeekPdir != fBegin || key.fClassName.empty() || !IsPrintable(key.fClassName))
+          key.fSeekPdir != fBegin || !IsTypeName(key.fClassName))
          return false;
    }
    keys = count;
@@ -567,8 +589,8 @@ void FormatCheck::WalkRecords(ByteSource& source, const Header& header)
       if (key.fNbytes == 0 || at + key.fNbytes > size || !parsed || key.fSeekKey != at)
          return;
       // TFile::Recover reads one byte less than the rest of the file for the last record.
-      const bool sound = LengthsAgree(key) && key.fParsed < length && !key.fClassName.empty() &&
-                         key.fClassName.size() <= 100 && IsPrintable(key.fClassName);
+      const bool sound =
+         LengthsAgree(key) && key.fParsed < length && key.fClassName.size() <= 100 && IsTypeName(key.fClassName);
       if (!sound)
          fDamaged.emplace_back(at, key.fNbytes);
       else if (key.fSeekPdir == fBegin && std::strcmp(key.fName.c_str(), "StreamerInfo") == 0) {

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -262,6 +265,28 @@ INSTANTIATE_TEST_SUITE_P(Files, UnfitForUpdate,
                                          Unfit{"UnclosedCutInsideAKey", UnclosedCutInsideAKey},
                                          Unfit{"UnclosedWithADamagedRecordHeader", UnclosedWithADamagedRecordHeader}),
                          [](const testing::TestParamInfo<Unfit>& param) { return param.param.fWhat; });
+
+// ROOT's recovery looks the class name of every record up through its interpreter, which took minutes
+// over a fuzzed "[[d:Event". A record whose class name is no type name is left out of the recovery, as
+// a damaged one is, in a child process so that a hang shows.
+TEST_F(IncompleteFile, ARecordWhoseClassNameIsNoTypeNameIsLeftOut)
+{
+   std::string bytes = fgWritten.fUnclosed;
+   // The class name after the 26 bytes of lengths, date, cycle and positions and its own length.
+   const auto at = static_cast<std::size_t>(fgWritten.fKeySeek[2] + 27);
+   ASSERT_EQ(bytes.substr(at, 9), "md::Event");
+   bytes.replace(at, 9, "[[d:Event");
+   TempFile path("recovery-odd-class");
+   WriteBytes(path.Path(), bytes);
+   EXPECT_EXIT(
+      {
+         std::signal(SIGALRM, SIG_DFL);
+         ::alarm(30);
+         File file(path.c_str(), File::eRead);
+         std::_Exit(file.NumberOfEvents() == kEvents - 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
 
 TEST_F(IncompleteFile, LeftByAWriterThatDiedTakesMoreEventsThroughUpdate)
 {
