@@ -179,6 +179,14 @@ bool ReadRecordHeader(Cursor& in, RecordHeader& key)
    return in.Ok();
 }
 
+/// Whether ROOT takes the record of `key` for class descriptions: TFile::Recover takes every record of
+/// the top directory so named, and TFile::Init a key so named when the file header gives none. Both
+/// compare the name as a C string, which a zero byte ends.
+bool NamesClassDescriptions(const RecordHeader& key)
+{
+   return std::strcmp(key.fName.c_str(), "StreamerInfo") == 0;
+}
+
 /// Whether a record's class name reads as the name of a C++ type as ROOT writes one: names of letters,
 /// digits and underscores joined by "::", with template arguments in balanced angle brackets, separated
 /// by commas and spaces, and pointer marks. ROOT looks a class name up through its interpreter, which
@@ -387,11 +395,12 @@ FormatCheck::FormatCheck(ByteSource& source, bool forRecovery)
       const bool freeSound = ExamineFreeSegments(source, header, free);
       if (!HoldsUnlistedRecords(source, header, free)) {
          // TFile::Init recovers a file whose key list is empty, as it stands, over all of it: every
-         // record header there is read as recovery reads it, and must be one that its walk takes.
+         // record header there is read as recovery reads it, and must be one that its walk takes, and
+         // what it then takes for class descriptions must be readable.
          walked = keys == 0;
          if (walked)
             WalkRecords(source, header);
-         if (!walked || fAllWhole) {
+         if (!walked || (fAllWhole && AllClassDescriptionsReadable())) {
             fState = eSound;
             fCanUpdate = freeSound;
             return;
@@ -493,7 +502,7 @@ bool FormatCheck::ExamineKeyList(ByteSource& source, const Header& header, Int_t
       RecordHeader key;
       if (!ReadRecordHeader(in, key) || static_cast<std::size_t>(key.fKeylen) != key.fParsed || !LengthsAgree(key) ||
           key.fSeekKey < header.fDirectoryEnd || key.fSeekKey + key.fNbytes > header.Limit() ||
-          key.fSeekPdir != fBegin || !IsTypeName(key.fClassName))
+          key.fSeekPdir != fBegin || !IsTypeName(key.fClassName) || NamesClassDescriptions(key))
          return false;
    }
    keys = count;
@@ -593,8 +602,7 @@ void FormatCheck::WalkRecords(ByteSource& source, const Header& header)
          LengthsAgree(key) && key.fParsed < length && key.fClassName.size() <= 100 && IsTypeName(key.fClassName);
       if (!sound)
          fDamaged.emplace_back(at, key.fNbytes);
-      else if (key.fSeekPdir == fBegin && std::strcmp(key.fName.c_str(), "StreamerInfo") == 0) {
-         // TFile::Recover compares the name as a C string: what follows a zero byte in it does not count.
+      else if (key.fSeekPdir == fBegin && NamesClassDescriptions(key)) {
          const bool readable =
             ClassDescriptionsReadable(key, [&file, at](Long64_t from, unsigned char* to, std::size_t n) {
                return file.Read(at + from, reinterpret_cast<char*>(to), n);
@@ -605,6 +613,14 @@ void FormatCheck::WalkRecords(ByteSource& source, const Header& header)
       fWholeEnd = at;
    }
    fAllWhole = fDamaged.empty();
+}
+
+bool FormatCheck::AllClassDescriptionsReadable() const
+{
+   for (const ClassDescriptions& record : fClassDescriptions)
+      if (!record.fSound)
+         return false;
+   return true;
 }
 
 FormatCheck::View FormatCheck::MakeRecoveryView(bool hideClassDescriptions) const

@@ -76,6 +76,8 @@ private:
    bool ExamineFreeSegments(ByteSource& source, const Header& header, Segments& free) const;
    bool HoldsUnlistedRecords(ByteSource& source, const Header& header, const Segments& free) const;
    void WalkRecords(ByteSource& source, const Header& header);
+   /// Whether ROOT can read every record that the walk found it would take for class descriptions.
+   bool AllClassDescriptionsReadable() const;
 
    State fState;
    bool fCanUpdate;

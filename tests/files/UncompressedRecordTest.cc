@@ -281,6 +281,24 @@ TEST(FileWithoutKeys, WithARecordHeaderThatRunsPastItIsRefusedWithoutCrashing)
    EXPECT_EXIT(OpenRefused(path.Path()), testing::ExitedWithCode(0), "");
 }
 
+// A file without keys whose header gives no class descriptions: TFile::Init's recovery finds the record
+// of the list all the same and reads it, here with a TObject part that announces a process identifier.
+TEST(FileWithoutKeys, WhoseHeaderHidesItsClassDescriptionsIsRefusedWithoutCrashing)
+{
+   TempFile source("no-events");
+   {
+      File(source.c_str(), File::eRecreate);
+   }
+   const ClassListRecord list = ClassListOf(source.Path());
+   std::string bytes = ReadBytes(source.Path());
+   // The file header's position and length of the class descriptions (small form), 37 and 41 bytes in.
+   bytes.replace(37, 8, std::string(8, '\0'));
+   bytes[static_cast<std::size_t>(list.fData + kListBitsLowByte)] ^= 0x10;
+   TempFile path("no-events-changed");
+   WriteBytes(path.Path(), bytes);
+   EXPECT_EXIT(OpenRefused(path.Path()), testing::ExitedWithCode(0), "");
+}
+
 // ROOT's recovery takes a record named "StreamerInfo" for the class descriptions, whatever its class,
 // and compares the name as a C string, which a zero byte ends. An event's record of a file never closed,
 // renamed so and with a TObject part that announces a process identifier, once crashed the recovery;
