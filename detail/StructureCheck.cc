@@ -270,12 +270,9 @@ private:
       Version_t version = 0;
       // A version of 1 or less has ROOT read a checksum after it, as for a collection, once the process
       // knows a version of std::string's class (a file's class descriptions can tell it one).
-      if (!ByteCount(end) || !Read(version) || version <= 1 || (version & kStreamedMemberWise) || !Fits(1))
+      if (!ByteCount(end) || !Read(version) || version <= 1 || (version & kStreamedMemberWise))
          return false;
-      UInt_t length = fData[fAt++];
-      if (length == 255 && !Read(length))
-         return false;
-      return Skip(length) && fAt == end;
+      return Characters(true) && fAt == end;
    }
 
    // A byte count and the collection's version, then the elements: object by object, or for objects
@@ -392,8 +389,8 @@ private:
       return fAt == end;
    }
 
-   // TString::Streamer, and TList's options: the length in one byte, or 255 and four when `longForm`,
-   // then the characters.
+   // A string's length and characters (a TString, a std::string after its byte count and version, a
+   // TList's option): the length in one byte, or 255 and four when `longForm`.
    bool Characters(bool longForm)
    {
       if (!Fits(1))
@@ -422,7 +419,7 @@ private:
             return false;
          fAt = static_cast<std::size_t>(name - fData) + 1;
          fClassTags.emplace_back(at, nullptr);
-      } else if ((tag & kClassMask) == 0 || !TagMetBefore(tag & ~kClassMask)) {
+      } else if ((tag & kClassMask) == 0 || !TagAt(tag & ~kClassMask)) {
          return false; // a null element or an object met before: ROOT writes neither into the list
       }
       std::size_t objectEnd = 0;
@@ -432,20 +429,19 @@ private:
       return true;
    }
 
-   bool TagMetBefore(UInt_t at) const
+   /// The class tag met at `at` in this record, or null; a list's element keeps no class there.
+   const std::pair<UInt_t, const TClass*>* TagAt(UInt_t at) const
    {
       for (const auto& tag : fClassTags)
          if (tag.first == at)
-            return true;
-      return false;
+            return &tag;
+      return nullptr;
    }
 
    bool MetBefore(UInt_t at, const TClass& expected) const
    {
-      for (const auto& tag : fClassTags)
-         if (tag.first == at)
-            return tag.second == &expected;
-      return false;
+      const auto* tag = TagAt(at);
+      return tag && tag->second == &expected;
    }
 
    const unsigned char* fData;
