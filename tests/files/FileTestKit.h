@@ -4,11 +4,14 @@
 #include "MdCommon/CommonMdEvent.h"
 #include "MdFile.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace md {
@@ -49,6 +52,25 @@ inline std::string ReadBytes(const std::string& path)
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// For the child process of a death test that reads a damaged file: a crash ends it by its own signal
+/// (ROOT's handler would first run a debugger for a stack trace), and a hang ends it as SIGALRM after
+/// 30 seconds.
+inline void EndCrashesAndHangsPlainly()
+{
+   for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGALRM})
+      std::signal(signal, SIG_DFL);
+   ::alarm(30);
+}
+
+/// The child process of a death test: opens `path` for reading and exits with status 0 when it holds
+/// `events` keys.
+[[noreturn]] inline void ExitOnEventCount(const std::string& path, unsigned int events)
+{
+   EndCrashesAndHangsPlainly();
+   File file(path.c_str(), File::eRead);
+   std::_Exit(file.NumberOfEvents() == events ? 0 : 1);
 }
 
 /// Diverts one standard stream into a text for the guard's lifetime; only what the library writes

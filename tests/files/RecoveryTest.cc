@@ -9,12 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -278,14 +275,7 @@ TEST_F(IncompleteFile, ARecordWhoseClassNameIsNoTypeNameIsLeftOut)
    bytes.replace(at, 9, "[[d:Event");
    TempFile path("recovery-odd-class");
    WriteBytes(path.Path(), bytes);
-   EXPECT_EXIT(
-      {
-         std::signal(SIGALRM, SIG_DFL);
-         ::alarm(30);
-         File file(path.c_str(), File::eRead);
-         std::_Exit(file.NumberOfEvents() == kEvents - 1 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+   EXPECT_EXIT(md::test::ExitOnEventCount(path.Path(), kEvents - 1), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(IncompleteFile, LeftByAWriterThatDiedTakesMoreEventsThroughUpdate)

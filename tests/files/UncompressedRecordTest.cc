@@ -12,11 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -85,12 +83,7 @@ void PrintTo(const Change& c, std::ostream* os)
 /// each gives what it should: kChanged reads as 1, every other event as written.
 [[noreturn]] void ReadEveryPosition(const std::string& path)
 {
-   // ROOT's handler of a crash runs a debugger for its stack trace; a crash here is plain.
-   std::signal(SIGSEGV, SIG_DFL);
-   std::signal(SIGBUS, SIG_DFL);
-   std::signal(SIGABRT, SIG_DFL);
-   std::signal(SIGALRM, SIG_DFL);
-   ::alarm(30); // a hang ends as SIGALRM
+   md::test::EndCrashesAndHangsPlainly();
    File file(path.c_str(), File::eRead);
    bool right = file.NumberOfEvents() == kEvents;
    for (unsigned int i = 1; i <= kEvents; ++i) {
@@ -218,11 +211,7 @@ const Long64_t kClassNameFirstLetter = 27;
 
 [[noreturn]] void OpenRefused(const std::string& path)
 {
-   std::signal(SIGSEGV, SIG_DFL);
-   std::signal(SIGBUS, SIG_DFL);
-   std::signal(SIGABRT, SIG_DFL);
-   std::signal(SIGALRM, SIG_DFL);
-   ::alarm(30);
+   md::test::EndCrashesAndHangsPlainly();
    File file;
    std::_Exit(file.Open(path.c_str(), File::eRead) == File::eFailure ? 0 : 1);
 }
@@ -333,15 +322,7 @@ TEST(RecordNamedAsTheClassDescriptions, IsLeftOutOfTheRecovery)
    bytes[static_cast<std::size_t>(data + kListBitsLowByte)] ^= 0x10; // the same TObject part as a list's
    TempFile changed("named-streamer-info-changed");
    WriteBytes(changed.Path(), bytes);
-   EXPECT_EXIT(
-      {
-         std::signal(SIGSEGV, SIG_DFL);
-         std::signal(SIGALRM, SIG_DFL);
-         ::alarm(30);
-         File file(changed.c_str(), File::eRead);
-         std::_Exit(file.NumberOfEvents() == kEvents - 1 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+   EXPECT_EXIT(md::test::ExitOnEventCount(changed.Path(), kEvents - 1), testing::ExitedWithCode(0), "");
 }
 
 // The check must pass the lists that ROOT writes: a full one stored as it is (compression 0) opens as it
