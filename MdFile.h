@@ -129,10 +129,12 @@ public:
    /// had in hand. Copies of the File do not share them.
    void SetThreads(unsigned int threads);
    /// Delivers the next stored event of the sequence, numbered with the counter. 1 for a position that
-   /// holds no event, 2 after the last.
+   /// holds no event, 2 after the last. The tree that `event` held before a delivery goes: a small one
+   /// at this File's next read (or when the File goes), where its memory serves the tree read then, a
+   /// large one at once; on any failure `event` is left alone.
    int ReadNext(Event& event);
-   /// Delivers the event at `position` (from 1) of the sequence, numbered with the position; the
-   /// sequential read position and the counter are left alone.
+   /// Delivers the event at `position` (from 1) of the sequence, numbered with the position, as
+   /// ReadNext delivers; the sequential read position and the counter are left alone.
    int Read(Event& event, unsigned int position);
    /// Moves the sequential read to `position` (from 1, the positions of Read): the next ReadNext reads
    /// that position, and the counter becomes position - 1, so that ReadNext numbers the events from

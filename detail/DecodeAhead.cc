@@ -67,7 +67,7 @@ void DecodeAhead::DecodeOnHelper(Ahead& ahead) noexcept
    thread_local std::unique_ptr<EventBuffer> buffer;
    thread_local Scratch object;
    try {
-      ahead.fEvent->ClearCounters(); // the tree the caller's event held before, freed here
+      // The tree the caller's event held before is freed here, by the decoding.
       ahead.fDecoded = EventReader::Decode(ahead.fRecord, *ahead.fEvent, buffer, object);
    } catch (...) {
       ahead.fFailure = std::current_exception();
@@ -152,10 +152,8 @@ int DecodeAhead::Deliver(TKey* key, ID id, Event& event, const Step& step, Event
       if (ahead->fFailure)
          std::rethrow_exception(ahead->fFailure);
       if (ahead->fDecoded) {
-         // The caller's old tree goes into the spare, for a helper to free before it decodes into it.
-         Event old(std::move(event));
+         // The caller's old tree goes into the spare, for a helper to free when it decodes into it.
          EventReader::Deliver(*ahead->fEvent, *key, id, event);
-         *ahead->fEvent = std::move(old);
          result = File::eOk;
       }
    } else if (ahead->fFetched) {

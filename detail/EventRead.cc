@@ -159,6 +159,29 @@ UShort_t PidOffset(EventBuffer& buffer, Version_t keyVersion)
    return static_cast<UShort_t>(static_cast<ULong64_t>(position) >> 48);
 }
 
+/// The most elements (counters, modules, channels, samples, trace bins) that a caller's old tree may hold
+/// and still wait in the spare for the next decode to free it: a small event's tree, not a detector-sized
+/// one.
+const std::size_t kKeptTreeElements = 4096;
+
+/// Whether `event`'s tree holds at most `limit` elements: counted only until they pass it.
+bool HoldsAtMost(const Event& event, std::size_t limit)
+{
+   std::size_t elements = event.CountersSize();
+   for (auto c = event.CountersBegin(); c != event.CountersEnd() && elements <= limit; ++c)
+      for (auto m = (*c)->ModulesBegin(); m != (*c)->ModulesEnd() && elements <= limit; ++m) {
+         const Module& module = **m;
+         elements += 1 + module.RawSamplesSize();
+         for (auto h = module.ChannelsBegin(); h != module.ChannelsEnd() && elements <= limit; ++h) {
+            Channel& channel = **h;
+            elements += 1 + channel.GetSignal().Size();
+            for (const auto& timed : channel.GetTimes())
+               elements += timed.second.GetSize();
+         }
+      }
+   return elements <= limit;
+}
+
 // 7. A tree that is not sound is taken apart: destroying it as it stands would free what it does not own.
 bool KeepIfSound(Event& event)
 {
@@ -172,7 +195,14 @@ bool KeepIfSound(Event& event)
 /// stops half-way leaves a tree that may be anything: it is taken apart.
 bool DecodeInPlace(Record& record, Event& into, std::unique_ptr<EventBuffer>& buffer, Scratch& object)
 {
+   // A small old tree goes only once unzipping has taken and given back its own memory: freed just
+   // before ROOT builds the new tree, its blocks serve that tree as they are (freed before, they were
+   // merged by the unzipping's first large allocation, which cost a small event's read 4%). A large one
+   // goes first, so that it and the unzipped object are not held at once.
+   if (!HoldsAtMost(into, kKeptTreeElements))
+      into.ClearCounters();
    char* data = Unpacked(record, object);
+   into.ClearCounters();
    // A big record's stored bytes go before ROOT builds the tree: both at once would be the read's peak.
    if (data != record.fBytes.Data())
       record.fBytes.Trim();
@@ -217,6 +247,7 @@ bool DecodeDerived(TFile& file, TKey& key, Event& into)
       return false;
    }
    Event* stored = dynamic_cast<Event*>(object.get());
+   into.ClearCounters();
    if (!stored || !KeepIfSound(*stored))
       return false;
    into = std::move(*stored);
@@ -295,13 +326,14 @@ bool EventReader::Decode(Record& record, Event& into, std::unique_ptr<EventBuffe
    return DecodeInPlace(record, into, buffer, object);
 }
 
-// 8. The tree ROOT built moves into the caller's event, which lets go of its old counters: no second
-// copy of the tree is made.
+// 8. The tree ROOT built moves into the caller's event: no second copy of the tree is made.
 void EventReader::Deliver(Event& decoded, const TKey& key, ID id, Event& event)
 {
+   Event old(std::move(event));
    event = std::move(decoded);
    event.SetId(id);
    event.GetTrigger().SetT3Algorithm(key.GetName());
+   decoded = std::move(old);
 }
 
 int EventReader::Read(TKey& key, ID id, Event& event)
@@ -322,6 +354,10 @@ int EventReader::ReadFetched(Record& record, ID id, Event& event)
       return File::eFailure;
    }
    Deliver(*fSpare, *record.fKey, id, event);
+   // The caller's old tree waits in the spare for the next decode to free it, unless it is large: the
+   // memory of a big event is not kept from one read to the next.
+   if (!HoldsAtMost(*fSpare, kKeptTreeElements))
+      fSpare->ClearCounters();
    return File::eOk;
 }
 

@@ -105,13 +105,13 @@ public:
 
    /// Links 1 to 5, on the thread that reads the file: false when one of them stops the read.
    static bool Fetch(TKey& key, Record& record);
-   /// Links 6 and 7 on a fetched record, into `into` (empty, of no other use meanwhile) through `buffer`
-   /// (made when null, made again after a stream that stopped half-way) and `object` (the decompressed
-   /// object's memory): false when they stop the read, and `into` is then empty again. Any thread may
-   /// decode while others read the record's file.
+   /// Links 6 and 7 on a fetched record, into `into` (of no other use meanwhile; the tree it holds goes)
+   /// through `buffer` (made when null, made again after a stream that stopped half-way) and `object`
+   /// (the decompressed object's memory): false when they stop the read, and `into` is then empty. Any
+   /// thread may decode while others read the record's file.
    static bool Decode(Record& record, Event& into, std::unique_ptr<EventBuffer>& buffer, Scratch& object);
-   /// Link 8: the decoded tree moves from `decoded` into `event`, whose old tree goes; `decoded` is left
-   /// empty.
+   /// Link 8: the decoded tree moves from `decoded` into `event`, and `event`'s old tree into `decoded`,
+   /// for the next Decode into it to free.
    static void Deliver(Event& decoded, const TKey& key, ID id, Event& event);
 
 private:

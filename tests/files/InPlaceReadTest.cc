@@ -39,6 +39,16 @@ void WriteWithRoot(const std::string& path, Event& event)
    file->Close();
 }
 
+/// A counter that tells when it is destroyed.
+class WatchedCounter : public md::Counter {
+public:
+   explicit WatchedCounter(bool& gone) : md::Counter(1), fGone(gone) {}
+   ~WatchedCounter() override { fGone = true; }
+
+private:
+   bool& fGone;
+};
+
 /// What the stored trees of a file read back as, one after the other, into one caller's event.
 class InPlaceRead : public testing::Test {
 protected:
@@ -112,6 +122,53 @@ TEST_F(InPlaceRead, EveryReadDeliversItsOwnTreeWhateverTheReadBeforeLeft)
       expected.SetId(position);
       expected.GetTrigger().SetT3Algorithm(name);
       md::test::ExpectEqualTree(expected, caller);
+   }
+}
+
+// The caller's old tree waits in the File until the next read, which frees it just before ROOT builds
+// the new tree, or until the File goes; a large one goes with the read that replaces it, so that no big
+// event is kept from one read to the next.
+TEST_F(InPlaceRead, TheCallersOldTreeGoesAtTheNextReadAtOnceWhenLarge)
+{
+   {
+      File out(fPath.c_str(), File::eRecreate);
+      for (int i = 0; i < 2; ++i) {
+         Event copy(fStored);
+         ASSERT_EQ(out.Write(copy), File::eOk);
+      }
+   }
+   struct Case {
+      const char* fWhat;
+      unsigned int fRawSamples;
+      bool fGoesWithTheRead;
+   };
+   for (const Case& test : {Case{"a small tree", 10, false}, Case{"a large tree", 5000, true}}) {
+      SCOPED_TRACE(test.fWhat);
+      for (bool readAgain : {true, false}) {
+         bool gone = false;
+         Event caller;
+         auto* counter = new WatchedCounter(gone);
+         md::Module* module = counter->MakeModule(1);
+         for (unsigned int bin = 0; bin < test.fRawSamples; ++bin)
+            module->AddRawSample(bin, bin);
+         caller.AddCounter(counter);
+         {
+            File file(fPath.c_str(), File::eRead);
+            ASSERT_EQ(file.ReadNext(caller), File::eOk);
+            EXPECT_EQ(gone, test.fGoesWithTheRead);
+            if (readAgain) {
+               ASSERT_EQ(file.ReadNext(caller), File::eOk);
+               EXPECT_TRUE(gone);
+            }
+         }
+         EXPECT_TRUE(gone);
+         Event expected(fStored);
+         std::string name;
+         File(fPath.c_str(), File::eRead).GetKeyName(readAgain ? 2 : 1, name);
+         expected.SetId(readAgain ? 2 : 1);
+         expected.GetTrigger().SetT3Algorithm(name);
+         md::test::ExpectEqualTree(expected, caller);
+      }
    }
 }
 
